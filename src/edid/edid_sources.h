@@ -1,0 +1,24 @@
+// Where EDIDs come from: the management service (WMI) and the device
+// registry, gathered into one map per display enumeration.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "edid/edid.h"
+#include "platform/system.h"
+
+// Owned records by key, in ascending byte order of the keys.
+using EdidMap = std::map<std::string, std::unique_ptr<OvEdid>>;
+
+// Reads every monitor's EDID blocks from the management service into map,
+// keyed by instance name. True when the instances were walked to the end.
+bool readWmiEdids(EdidMap* map);
+
+// The parsed "EDID" value of one device of a device information set, or null.
+OvEdid* readRegistryEdid(ov::platform::Handle set, ov::platform::DevInfoData& device);
+
+// The EDIDs of the machine: from the management service, run as an
+// asynchronous task, else (failure or nothing found) from the registry.
+EdidMap gatherEdids();

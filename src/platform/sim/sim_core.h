@@ -1,0 +1,98 @@
+// The heart of the simulated machine: the journal of calls, fault injection
+// and the accounting of open handles. Every simulated area records each call
+// here and asks whether it is to fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace ov::sim {
+
+using platform::DevInfoData;
+using platform::DevMode;
+using platform::DisplayDevice;
+using platform::Guid;
+using platform::Handle;
+using platform::HResult;
+using platform::IcmEnumProc;
+using platform::OsVersionInfo;
+using platform::Variant;
+
+// Kinds of handle the machine accounts for.
+namespace kind {
+inline constexpr std::string_view dc = "dc";                  // device contexts (GetDC, CreateDCA)
+inline constexpr std::string_view key = "key";                // registry keys
+inline constexpr std::string_view deviceInfoSet = "devinfo";  // SetupDi device information sets
+inline constexpr std::string_view machine = "machine";        // configuration-manager connections
+inline constexpr std::string_view com = "com";                // COM references
+inline constexpr std::string_view bstr = "bstr";              // automation strings
+inline constexpr std::string_view safeArray = "safearray";    // safe arrays owned by variants
+inline constexpr std::string_view module = "module";          // loaded modules (one per load)
+inline constexpr std::string_view comApartment = "com-init";  // successful CoInitializeEx not yet undone
+}  // namespace kind
+
+struct Call {
+    std::string name;  // the platform function, e.g. "RegOpenKeyExA"
+    std::string args;  // its arguments, as describe() writes them, joined by ", "
+};
+
+// Text forms of arguments for the journal.
+std::string describe(const char* text);      // the text, or "null"
+std::string describe(const char16_t* text);  // the text as UTF-8, or "null"
+std::string describe(std::string_view text);
+std::string describe(const void* pointer);   // "null" or "ptr"
+std::string describeHandle(Handle h);        // "0", or "h:<decimal>"
+template <typename T>
+std::string describeNumber(T value) { return std::to_string(value); }
+
+// Joins described arguments with ", ".
+std::string joinArgs(std::initializer_list<std::string> parts);
+
+class SimCore {
+public:
+    // Records a call in the journal; true when the call is to fail.
+    bool enter(std::string_view name, std::string args = {});
+
+    std::vector<Call> journal() const;
+    std::vector<std::string> callNames() const;
+    std::size_t callCount(std::string_view name) const;
+    void clearJournal();
+
+    // Fault injection. Names are the platform functions' names.
+    void failAlways(std::string name);
+    // Fails the n-th call (1-based) of that name counted from now.
+    void failNth(std::string name, std::size_t n);
+    // Fails the n-th call (1-based) of any name counted from now.
+    void failCallNumber(std::size_t n);
+    void clearFaults();
+
+    // Handle accounting.
+    Handle openHandle(std::string_view kind);
+    // Closes h; false when h is not an open handle of that kind.
+    bool closeHandle(Handle h, std::string_view kind);
+    bool isOpen(Handle h, std::string_view kind) const;
+    std::size_t openCount(std::string_view kind) const;
+    std::size_t totalOpen() const;
+    // Kind -> number still open, for failure messages.
+    std::map<std::string, std::size_t> openHandles() const;
+
+private:
+    mutable std::recursive_mutex mutex_;
+    std::vector<Call> journal_;
+    std::map<std::string, std::size_t, std::less<>> callsByName_;
+    std::map<std::string, std::size_t, std::less<>> failAt_;  // name -> absolute call count to fail at
+    std::vector<std::string> failAlways_;
+    std::size_t totalCalls_ = 0;
+    std::size_t failTotalAt_ = 0;
+    std::map<Handle, std::string> open_;
+    Handle nextHandle_ = 0x1000;
+};
+
+}  // namespace ov::sim

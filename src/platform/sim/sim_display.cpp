@@ -1,0 +1,24 @@
+#include "platform/sim/sim_display.h"
+
+namespace ov::sim {
+
+using namespace platform;
+
+int SimDisplay::enumDisplayDevices(const char* device, std::uint32_t index, DisplayDevice& record, std::uint32_t flags) {
+    (void)device;
+    (void)index;
+    (void)record;
+    (void)flags;
+    core_.enter("enumDisplayDevices");
+    return 0;
+}
+
+int SimDisplay::enumDisplaySettings(const char* device, std::uint32_t modeNumber, DevMode& mode) {
+    (void)device;
+    (void)modeNumber;
+    (void)mode;
+    core_.enter("enumDisplaySettings");
+    return 0;
+}
+
+}  // namespace ov::sim

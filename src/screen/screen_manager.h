@@ -1,0 +1,36 @@
+// The ordered list of screen records and its lookups.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "screen/screen.h"
+
+class OvScreenManager {
+public:
+    OvScreenManager() = default;
+    virtual ~OvScreenManager();
+    OvScreenManager(const OvScreenManager&) = delete;
+    OvScreenManager& operator=(const OvScreenManager&) = delete;
+
+    virtual void update();
+    virtual void clearScreens();
+    virtual int getX11EventBase();
+
+    std::vector<OvScreen*> getScreensForMonitor(const std::string& serialNumber, const std::string& productName) const;
+    OvScreen* getScreenForMonitor(const std::string& serialNumber, const std::string& productName,
+                                  unsigned int index) const;
+    std::vector<OvScreen*> getScreensForPoint(const OvPoint& point) const;
+    OvScreen* getScreenForPoint(const OvPoint& point, unsigned int index) const;
+
+    std::vector<OvScreen*> screens;  // owned, in discovery order
+};
+
+class OvScreenManagerWin : public OvScreenManager {
+public:
+    ~OvScreenManagerWin() override;
+    void update() override;  // screen/display_enumeration.cpp
+};
+
+// The process-wide manager pointer; null until a screen function needs it.
+OvScreenManager*& screenManagerPointer();

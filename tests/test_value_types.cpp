@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "orvel2.h"
+
+TEST(Version, SplitsIntoTwoFourFourZero) {
+    const int v = OvLibraryVersion();
+    EXPECT_EQ(v, 33817600);
+    EXPECT_EQ((v >> 24) & 0xFF, 2);
+    EXPECT_EQ((v >> 16) & 0xFF, 4);
+    EXPECT_EQ((v >> 8) & 0xFF, 4);
+    EXPECT_EQ(v & 0xFF, 0);
+}
+
+TEST(RectContainsPoint, HalfOpenEdges) {
+    struct Case {
+        OvRect rect;
+        OvPoint point;
+        int expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1080}, {0, 0}, 1},
+        {{0, 0, 1920, 1080}, {1919, 1079}, 1},
+        {{0, 0, 1920, 1080}, {1920, 0}, 0},
+        {{0, 0, 1920, 1080}, {0, 1080}, 0},
+        {{0, 0, 1920, 1080}, {-1, 0}, 0},
+        {{-1920, 0, 1920, 1080}, {-1, 500}, 1},
+        {{-1920, 0, 1920, 1080}, {0, 500}, 0},
+        {{5, 5, 0, 10}, {5, 5}, 0},
+        {{5, 5, 10, 0}, {5, 5}, 0},
+        {{5, 5, -3, 10}, {5, 5}, 0},
+        // Sums past INT_MAX: the far edge lies beyond every int.
+        {{INT_MAX - 10, 0, 100, 10}, {INT_MAX, 5}, 1},
+        {{0, INT_MAX - 1, 10, INT_MAX}, {5, INT_MAX}, 1},
+        {{INT_MIN, INT_MIN, INT_MAX, 1}, {-2, INT_MIN}, 1},
+        {{INT_MIN, INT_MIN, INT_MAX, 1}, {-1, INT_MIN}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OvRectContainsPoint(c.rect, c.point), c.expected)
+            << "rect {" << c.rect.x << ", " << c.rect.y << ", " << c.rect.width << ", " << c.rect.height
+            << "} point {" << c.point.x << ", " << c.point.y << "}";
+    }
+}
+
+TEST(ValueTypes, MakeZeroAndExactEquality) {
+    const OvSize s = OvSizeMake(800, 600);
+    EXPECT_EQ(s.width, 800);
+    EXPECT_EQ(s.height, 600);
+    EXPECT_EQ(OvSizeEqual(s, OvSizeMake(600, 800)), 0);
+    EXPECT_EQ(OvSizeEqual(OvSizeZero(), OvSizeMake(0, 0)), 1);
+    EXPECT_EQ(OvPointEqual(OvPointMake(-3, 4), OvPointMake(-3, 4)), 1);
+    EXPECT_EQ(OvPointEqual(OvPointZero(), OvPointMake(0, 1)), 0);
+    EXPECT_EQ(OvRectEqual(OvRectMake(1, 2, 3, 4), OvRectMake(1, 2, 3, 5)), 0);
+    EXPECT_EQ(OvRectEqual(OvRectZero(), OvRectMake(0, 0, 0, 0)), 1);
+    const OvScale one = OvScaleOne();
+    EXPECT_EQ(one.x, 1.0);
+    EXPECT_EQ(one.y, 1.0);
+    const OvScreenSize z = OvScreenSizeZero();
+    EXPECT_EQ(z.width, 0.0);
+    EXPECT_EQ(OvScreenSizeMake(470.0, 270.0).height, 270.0);
+}
+
+TEST(ValueTypes, FloatingEqualityIsStrictAndNanIsUnequal) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(OvScaleEqual(OvScaleMake(0, 0), OvScaleMake(0.0000005, 0)), 1);
+    EXPECT_EQ(OvScaleEqual(OvScaleMake(0, 0), OvScaleMake(0.000001, 0)), 0);
+    EXPECT_EQ(OvScaleEqual(OvScaleMake(nan, 1), OvScaleMake(nan, 1)), 0);
+    EXPECT_EQ(OvScaleEqual(OvScaleMake(inf, 1), OvScaleMake(inf, 1)), 0);
+    EXPECT_EQ(OvScreenSizeEqual(OvScreenSizeMake(0, 0), OvScreenSizeMake(0.005, 0)), 1);
+    EXPECT_EQ(OvScreenSizeEqual(OvScreenSizeMake(0, 0), OvScreenSizeMake(0.01, 0)), 0);
+    EXPECT_EQ(OvScreenSizeEqual(OvScreenSizeMake(0, nan), OvScreenSizeMake(0, nan)), 0);
+}
