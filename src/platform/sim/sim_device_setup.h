@@ -2,13 +2,15 @@
 #pragma once
 
 #include "platform/sim/sim_core.h"
+#include "platform/sim/sim_registry.h"
 #include "platform/system.h"
 
 namespace ov::sim {
 
 class SimDeviceSetup : public platform::DeviceSetupApi {
 public:
-    explicit SimDeviceSetup(SimCore& core) : core_(core) {}
+    SimDeviceSetup(SimCore& core, SimRegistry& registry)
+        : core_(core), registry_(registry) {}
 
     int classGuidsFromNameEx(const char* className, Guid* list, std::uint32_t listSize, std::uint32_t* requiredSize, const char* machine, void* reserved) override;
     Handle getClassDevsEx(const Guid* classGuid, const char* enumerator, Handle parent, std::uint32_t flags, Handle existingSet, const char* machine, void* reserved) override;
@@ -21,6 +23,7 @@ public:
 
 private:
     SimCore& core_;
+    SimRegistry& registry_;
 };
 
 }  // namespace ov::sim

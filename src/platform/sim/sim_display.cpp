@@ -4,6 +4,13 @@ namespace ov::sim {
 
 using namespace platform;
 
+const SimAdapter* SimDisplay::findAdapter(const char* deviceName) const {
+    if (!deviceName) return nullptr;
+    for (const auto& a : adapters)
+        if (a.deviceName == deviceName) return &a;
+    return nullptr;
+}
+
 int SimDisplay::enumDisplayDevices(const char* device, std::uint32_t index, DisplayDevice& record, std::uint32_t flags) {
     (void)device;
     (void)index;

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "platform/sim/sim_core.h"
+#include "platform/sim/sim_display.h"
+#include "platform/sim/sim_color.h"
 #include "platform/system.h"
 
 namespace ov::sim {
 
 class SimGdi : public platform::GdiApi {
 public:
-    explicit SimGdi(SimCore& core) : core_(core) {}
+    SimGdi(SimCore& core, SimDisplay& display, SimColor& color)
+        : core_(core), display_(display), color_(color) {}
 
     Handle createDC(const char* driver, const char* device, const char* output, const void* mode) override;
     int deleteDC(Handle dc) override;
@@ -18,6 +21,8 @@ public:
 
 private:
     SimCore& core_;
+    SimDisplay& display_;
+    SimColor& color_;
 };
 
 }  // namespace ov::sim

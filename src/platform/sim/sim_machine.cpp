@@ -1,14 +1,27 @@
 #include "platform/sim/sim_machine.h"
 
+#include <atomic>
+
 namespace ov::sim {
 
 SimMachine::SimMachine()
     : system_{&display, &dpi, &gdi, &color, &setup, &registry, &wmi, &loader, &text} {}
 
-ScopedMachine::ScopedMachine(SimMachine& machine) : previous_(&platform::system()) {
+namespace {
+std::atomic<SimMachine*> current{nullptr};
+}  // namespace
+
+SimMachine* currentMachine() { return current.load(std::memory_order_acquire); }
+
+ScopedMachine::ScopedMachine(SimMachine& machine)
+    : previous_(&platform::system()), previousMachine_(current.load()) {
+    current.store(&machine, std::memory_order_release);
     platform::installSystem(&machine.system());
 }
 
-ScopedMachine::~ScopedMachine() { platform::installSystem(previous_); }
+ScopedMachine::~ScopedMachine() {
+    platform::installSystem(previous_);
+    current.store(previousMachine_, std::memory_order_release);
+}
 
 }  // namespace ov::sim

@@ -29,10 +29,10 @@ public:
     SimCore core;
     SimRegistry registry{core};
     SimDisplay display{core};
-    SimDpi dpi{core};
-    SimGdi gdi{core};
+    SimDpi dpi{core, display};
     SimColor color{core};
-    SimDeviceSetup setup{core};
+    SimGdi gdi{core, display, color};
+    SimDeviceSetup setup{core, registry};
     SimWmi wmi{core};
     SimLoader loader{core};
     SimText text{core};
@@ -42,6 +42,11 @@ public:
 private:
     platform::System system_;
 };
+
+// The machine installed by the innermost ScopedMachine, or null. Simulated
+// entry points of loadable modules (plain function pointers) find their
+// machine through it.
+SimMachine* currentMachine();
 
 // Installs a machine for the process while it lives, then restores the one
 // that was installed before.
@@ -54,6 +59,7 @@ public:
 
 private:
     const platform::System* previous_;
+    SimMachine* previousMachine_;
 };
 
 }  // namespace ov::sim
