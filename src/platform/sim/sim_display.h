@@ -15,6 +15,7 @@ struct SimMonitor {
     std::string interfacePath;  // DeviceID with EDD_GET_DEVICE_INTERFACE_NAME; empty makes that call fail
     std::string deviceString = "Generic PnP Monitor";
     std::uint32_t stateFlags = 3;  // bit 0: active
+    std::string deviceKey;         // DeviceKey, the driver's registry key
 };
 
 // A display adapter with its current mode and its monitors.
@@ -23,6 +24,7 @@ struct SimAdapter {
     std::string deviceString = "Simulated Display Adapter";
     std::string deviceId = "PCI\\VEN_0000&DEV_0000&SUBSYS_00000000&REV_00";
     std::uint32_t stateFlags = 5;  // bit 0: attached to the desktop; 4: primary device
+    std::string deviceKey;         // DeviceKey, the driver's registry key
     bool settingsReadable = true;  // EnumDisplaySettingsA(ENUM_CURRENT_SETTINGS) succeeds
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -34,6 +36,12 @@ struct SimAdapter {
     std::vector<SimMonitor> monitors;
 };
 
+// EnumDisplayDevicesA answers adapters by index for a null device, and the
+// monitors of the adapter named by device by index; DeviceID is the
+// monitor's interface path with EDD_GET_DEVICE_INTERFACE_NAME. Both calls
+// refuse a record whose cb / dmSize is not its size, so that a caller that
+// forgets to set it is seen.
+// EnumDisplaySettingsA answers ENUM_CURRENT_SETTINGS only.
 class SimDisplay : public platform::DisplayApi {
 public:
     explicit SimDisplay(SimCore& core) : core_(core) {}

@@ -1,0 +1,50 @@
+// The screen record. The profile and gamma operations of OvScreenWin live
+// with the colour code (color/profile.cpp, color/gamma.cpp).
+#include "screen/screen.h"
+
+OvScreen::OvScreen(const OvRect& bounds_, int colorDepth_, double refreshRate_, const OvScale& scale_, int rotation_,
+                   OvEdid* edid_)
+    : bounds(bounds_), colorDepth(colorDepth_), refreshRate(refreshRate_), scale(scale_), rotation(rotation_),
+      edid(edid_) {}
+
+OvScreen::~OvScreen() {
+    delete edid;
+    edid = nullptr;
+}
+
+OvSize OvScreen::getRenderingSize() const { return OvSize{bounds.width, bounds.height}; }
+const OvScale& OvScreen::getPixelRatio() const { return scale; }
+const char* OvScreen::getWindowsDeviceName() const { return nullptr; }
+const char* OvScreen::getWindowsDeviceId() const { return nullptr; }
+std::uint32_t OvScreen::getMacDisplayId() const { return 0; }
+std::uint32_t OvScreen::getMacDisplayLocation() const { return 0; }
+const char* OvScreen::getX11DisplayName() const { return nullptr; }
+bool OvScreen::supportsProfile() { return false; }
+std::string OvScreen::getProfile() { return std::string(); }
+bool OvScreen::setProfile(const char*) { return false; }
+bool OvScreen::supportsGraphicsCardGamma() { return false; }
+bool OvScreen::getGraphicsCardGamma(double*, double*, double*) { return false; }
+bool OvScreen::setGraphicsCardGamma(const double*, const double*, const double*) { return false; }
+
+// The base takes the EDID record first, so that a copy failing below still
+// destroys it with the base part.
+OvScreenWin::OvScreenWin(const std::string& deviceName_, const std::string& deviceId_,
+                         const std::vector<std::string>& monitorIds_, const OvRect& bounds_, int colorDepth_,
+                         double refreshRate_, const OvScale& scale_, const OvScale& pixelRatio_, int rotation_,
+                         OvEdid* edid_)
+    : OvScreen(bounds_, colorDepth_, refreshRate_, scale_, rotation_, edid_),
+      deviceName(deviceName_),
+      deviceId(deviceId_),
+      monitorIds(monitorIds_),
+      pixelRatio(pixelRatio_) {}
+
+OvScreenWin::~OvScreenWin() {
+    monitorIds.clear();
+    deviceId.clear();
+    deviceName.clear();
+}
+
+const OvScale& OvScreenWin::getPixelRatio() const { return pixelRatio; }
+const char* OvScreenWin::getWindowsDeviceName() const { return deviceName.c_str(); }
+const char* OvScreenWin::getWindowsDeviceId() const { return deviceId.c_str(); }
+bool OvScreenWin::supportsProfile() { return true; }

@@ -1,0 +1,68 @@
+// The screen list and its lookups; they work on any list of records.
+#include "screen/screen_manager.h"
+
+#include <cstdint>
+#include <string_view>
+
+OvScreenManager::~OvScreenManager() { OvScreenManager::clearScreens(); }
+
+void OvScreenManager::update() {}
+
+void OvScreenManager::clearScreens() {
+    for (OvScreen* screen : screens) delete screen;
+    screens.clear();
+}
+
+int OvScreenManager::getX11EventBase() { return 0; }
+
+namespace {
+
+// The text up to its first hyphen, or all of it.
+std::string_view beforeHyphen(const std::string& text) {
+    const std::string_view view(text);
+    return view.substr(0, view.find('-'));
+}
+
+template <typename List>
+OvScreen* atIndex(const List& list, unsigned int index) {
+    return index < list.size() ? list[index] : nullptr;
+}
+
+}  // namespace
+
+std::vector<OvScreen*> OvScreenManager::getScreensForMonitor(const std::string& serialNumber,
+                                                             const std::string& productName) const {
+    std::vector<OvScreen*> matches;
+    const std::string_view product = beforeHyphen(productName);
+    for (OvScreen* screen : screens) {
+        if (!screen || !screen->edid) continue;
+        if (screen->edid->serialNumber != serialNumber) continue;
+        if (beforeHyphen(screen->edid->productName) == product) matches.push_back(screen);
+    }
+    return matches;
+}
+
+OvScreen* OvScreenManager::getScreenForMonitor(const std::string& serialNumber, const std::string& productName,
+                                               unsigned int index) const {
+    return atIndex(getScreensForMonitor(serialNumber, productName), index);
+}
+
+std::vector<OvScreen*> OvScreenManager::getScreensForPoint(const OvPoint& point) const {
+    std::vector<OvScreen*> matches;
+    for (OvScreen* screen : screens) {
+        if (!screen) continue;
+        const OvRect& b = screen->bounds;
+        // The far edges in 64 bits, so that a rectangle near the end of the
+        // int range cannot wrap around and match the wrong points.
+        const std::int64_t right = std::int64_t{b.x} + b.width;
+        const std::int64_t bottom = std::int64_t{b.y} + b.height;
+        if (b.x <= point.x && point.x < right && b.y <= point.y && point.y < bottom) matches.push_back(screen);
+    }
+    return matches;
+}
+
+OvScreen* OvScreenManager::getScreenForPoint(const OvPoint& point, unsigned int index) const {
+    return atIndex(getScreensForPoint(point), index);
+}
+
+OvScreenManagerWin::~OvScreenManagerWin() { clearScreens(); }
