@@ -1,6 +1,7 @@
 #include "platform/sim/sim_display.h"
 
 #include <cstring>
+#include <new>
 
 namespace ov::sim {
 
@@ -25,6 +26,10 @@ void clearRecord(DisplayDevice& record) {
 
 }  // namespace
 
+void SimDisplay::countCall() {
+    if (outOfMemoryAt_ != 0 && ++calls_ == outOfMemoryAt_) throw std::bad_alloc();
+}
+
 const SimAdapter* SimDisplay::findAdapter(const char* deviceName) const {
     if (!deviceName) return nullptr;
     for (const auto& a : adapters)
@@ -34,6 +39,7 @@ const SimAdapter* SimDisplay::findAdapter(const char* deviceName) const {
 
 int SimDisplay::enumDisplayDevices(const char* device, std::uint32_t index, DisplayDevice& record,
                                    std::uint32_t flags) {
+    countCall();
     if (core_.enter("EnumDisplayDevicesA",
                     joinArgs({describe(device), describeNumber(index), describeNumber(flags)})))
         return 0;
@@ -67,6 +73,7 @@ int SimDisplay::enumDisplayDevices(const char* device, std::uint32_t index, Disp
 }
 
 int SimDisplay::enumDisplaySettings(const char* device, std::uint32_t modeNumber, DevMode& mode) {
+    countCall();
     if (core_.enter("EnumDisplaySettingsA", joinArgs({describe(device), describeNumber(modeNumber)}))) return 0;
     if (mode.dmSize != kDevModeSize) return 0;
     // A null device is the display of the calling thread: the primary one.

@@ -54,8 +54,19 @@ public:
     // The adapter named deviceName, or null.
     const SimAdapter* findAdapter(const char* deviceName) const;
 
+    // Memory running out: the n-th call (1-based, counted from now) of this
+    // area throws std::bad_alloc, as a layer copying its texts would; 0 never.
+    void outOfMemoryAtCall(std::size_t n) {
+        outOfMemoryAt_ = n;
+        calls_ = 0;
+    }
+
 private:
+    void countCall();
+
     SimCore& core_;
+    std::size_t outOfMemoryAt_ = 0;
+    std::size_t calls_ = 0;
 };
 
 }  // namespace ov::sim
