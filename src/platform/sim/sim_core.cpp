@@ -115,39 +115,52 @@ Handle SimCore::openHandle(std::string_view kind) {
     std::lock_guard lock(mutex_);
     const Handle h = nextHandle_;
     nextHandle_ += 4;
-    open_.emplace(h, std::string(kind));
+    open_.emplace(h, OpenEntry{std::string(kind), 1});
     return h;
+}
+
+void SimCore::addReference(Handle h, std::string_view kind) {
+    std::lock_guard lock(mutex_);
+    auto it = open_.find(h);
+    if (it == open_.end())
+        open_.emplace(h, OpenEntry{std::string(kind), 1});
+    else
+        ++it->second.references;
 }
 
 bool SimCore::closeHandle(Handle h, std::string_view kind) {
     std::lock_guard lock(mutex_);
     auto it = open_.find(h);
-    if (it == open_.end() || it->second != kind) return false;
-    open_.erase(it);
+    if (it == open_.end() || it->second.kind != kind) return false;
+    if (--it->second.references == 0) open_.erase(it);
     return true;
 }
 
 bool SimCore::isOpen(Handle h, std::string_view kind) const {
     std::lock_guard lock(mutex_);
     auto it = open_.find(h);
-    return it != open_.end() && it->second == kind;
+    return it != open_.end() && it->second.kind == kind;
 }
 
 std::size_t SimCore::openCount(std::string_view kind) const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(
-        std::count_if(open_.begin(), open_.end(), [&](const auto& e) { return e.second == kind; }));
+    std::size_t n = 0;
+    for (const auto& e : open_)
+        if (e.second.kind == kind) n += e.second.references;
+    return n;
 }
 
 std::size_t SimCore::totalOpen() const {
     std::lock_guard lock(mutex_);
-    return open_.size();
+    std::size_t n = 0;
+    for (const auto& e : open_) n += e.second.references;
+    return n;
 }
 
 std::map<std::string, std::size_t> SimCore::openHandles() const {
     std::lock_guard lock(mutex_);
     std::map<std::string, std::size_t> counts;
-    for (const auto& e : open_) ++counts[e.second];
+    for (const auto& e : open_) counts[e.second.kind] += e.second.references;
     return counts;
 }
 

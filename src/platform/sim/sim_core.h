@@ -73,9 +73,13 @@ public:
     void failCallNumber(std::size_t n);
     void clearFaults();
 
-    // Handle accounting.
+    // Handle accounting. Counts are references: a handle opened twice (a
+    // module loaded twice) counts twice until closed twice.
     Handle openHandle(std::string_view kind);
-    // Closes h; false when h is not an open handle of that kind.
+    // Opens one more reference to a handle value the caller chose (module
+    // handles keep their value across loads).
+    void addReference(Handle h, std::string_view kind);
+    // Closes one reference of h; false when h is not an open handle of that kind.
     bool closeHandle(Handle h, std::string_view kind);
     bool isOpen(Handle h, std::string_view kind) const;
     std::size_t openCount(std::string_view kind) const;
@@ -91,7 +95,11 @@ private:
     std::vector<std::string> failAlways_;
     std::size_t totalCalls_ = 0;
     std::size_t failTotalAt_ = 0;
-    std::map<Handle, std::string> open_;
+    struct OpenEntry {
+        std::string kind;
+        std::size_t references;
+    };
+    std::map<Handle, OpenEntry> open_;
     Handle nextHandle_ = 0x1000;
 };
 

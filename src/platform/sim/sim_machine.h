@@ -34,7 +34,7 @@ public:
     SimGdi gdi{core, display, color};
     SimDeviceSetup setup{core, registry};
     SimWmi wmi{core};
-    SimLoader loader{core};
+    SimLoader loader{core, dpi};
     SimText text{core};
 
     const platform::System& system() const { return system_; }

@@ -1,4 +1,6 @@
-// Win32 dpi area: placeholder until the real calls are written.
+// Win32 dpi area: MonitorFromPoint, GetDC, GetDeviceCaps, ReleaseDC.
+#include <windows.h>
+
 #include "platform/win32/win32_system.h"
 
 namespace ov::win32 {
@@ -9,10 +11,15 @@ namespace {
 
 class Win32Dpi final : public DpiApi {
 public:
-    Handle monitorFromPoint(std::int32_t x, std::int32_t y, std::uint32_t flags) override { (void)x; (void)y; (void)flags; return kNullHandle; }
-    Handle getDC(Handle window) override { (void)window; return kNullHandle; }
-    int getDeviceCaps(Handle dc, int index) override { (void)dc; (void)index; return 0; }
-    int releaseDC(Handle window, Handle dc) override { (void)window; (void)dc; return 0; }
+    Handle monitorFromPoint(std::int32_t x, std::int32_t y, std::uint32_t flags) override {
+        POINT pt{x, y};
+        return reinterpret_cast<Handle>(MonitorFromPoint(pt, flags));
+    }
+    Handle getDC(Handle window) override { return reinterpret_cast<Handle>(GetDC(reinterpret_cast<HWND>(window))); }
+    int getDeviceCaps(Handle dc, int index) override { return GetDeviceCaps(reinterpret_cast<HDC>(dc), index); }
+    int releaseDC(Handle window, Handle dc) override {
+        return ReleaseDC(reinterpret_cast<HWND>(window), reinterpret_cast<HDC>(dc));
+    }
 };
 
 }  // namespace

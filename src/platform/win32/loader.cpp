@@ -1,4 +1,6 @@
-// Win32 loader area: placeholder until the real calls are written.
+// Win32 loader area: LoadLibraryA, GetProcAddress, FreeLibrary, GetModuleHandleA.
+#include <windows.h>
+
 #include "platform/win32/win32_system.h"
 
 namespace ov::win32 {
@@ -7,12 +9,17 @@ using namespace platform;
 
 namespace {
 
+HMODULE toModule(Handle h) { return reinterpret_cast<HMODULE>(h); }
+Handle fromModule(HMODULE m) { return reinterpret_cast<Handle>(m); }
+
 class Win32Loader final : public LoaderApi {
 public:
-    Handle loadLibrary(const char* name) override { (void)name; return kNullHandle; }
-    void* getProcAddress(Handle module, const char* name) override { (void)module; (void)name; return nullptr; }
-    int freeLibrary(Handle module) override { (void)module; return 0; }
-    Handle getModuleHandle(const char* name) override { (void)name; return kNullHandle; }
+    Handle loadLibrary(const char* name) override { return fromModule(LoadLibraryA(name)); }
+    void* getProcAddress(Handle module, const char* name) override {
+        return reinterpret_cast<void*>(GetProcAddress(toModule(module), name));
+    }
+    int freeLibrary(Handle module) override { return FreeLibrary(toModule(module)); }
+    Handle getModuleHandle(const char* name) override { return fromModule(GetModuleHandleA(name)); }
 };
 
 }  // namespace

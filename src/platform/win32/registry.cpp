@@ -1,4 +1,6 @@
-// Win32 registry area: placeholder until the real calls are written.
+// Win32 registry area: RegOpenKeyExA, RegQueryValueExA, RegCloseKey, RegGetValueA.
+#include <windows.h>
+
 #include "platform/win32/win32_system.h"
 
 namespace ov::win32 {
@@ -7,12 +9,38 @@ using namespace platform;
 
 namespace {
 
+// Handles are HKEYs by value; the predefined roots keep their own values.
+HKEY toKey(Handle h) { return reinterpret_cast<HKEY>(h); }
+
 class Win32Registry final : public RegistryApi {
 public:
-    std::int32_t openKeyEx(Handle key, const char* subKey, std::uint32_t options, std::uint32_t access, Handle* result) override { (void)key; (void)subKey; (void)options; (void)access; (void)result; return kErrorFileNotFound; }
-    std::int32_t queryValueEx(Handle key, const char* valueName, std::uint32_t* reserved, std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) override { (void)key; (void)valueName; (void)reserved; (void)type; (void)data; (void)size; return kErrorFileNotFound; }
-    std::int32_t closeKey(Handle key) override { (void)key; return kErrorFileNotFound; }
-    std::int32_t getValue(Handle key, const char* subKey, const char* value, std::uint32_t flags, std::uint32_t* type, void* data, std::uint32_t* size) override { (void)key; (void)subKey; (void)value; (void)flags; (void)type; (void)data; (void)size; return kErrorFileNotFound; }
+    std::int32_t openKeyEx(Handle key, const char* subKey, std::uint32_t options, std::uint32_t access,
+                           Handle* result) override {
+        HKEY opened = nullptr;
+        const LONG rc = RegOpenKeyExA(toKey(key), subKey, options, access, result ? &opened : nullptr);
+        if (result) *result = reinterpret_cast<Handle>(opened);
+        return rc;
+    }
+    std::int32_t queryValueEx(Handle key, const char* valueName, std::uint32_t* reserved, std::uint32_t* type,
+                              std::uint8_t* data, std::uint32_t* size) override {
+        DWORD t = type ? *type : 0;
+        DWORD s = size ? *size : 0;
+        const LONG rc = RegQueryValueExA(toKey(key), valueName, reinterpret_cast<LPDWORD>(reserved),
+                                         type ? &t : nullptr, data, size ? &s : nullptr);
+        if (type) *type = t;
+        if (size) *size = s;
+        return rc;
+    }
+    std::int32_t closeKey(Handle key) override { return RegCloseKey(toKey(key)); }
+    std::int32_t getValue(Handle key, const char* subKey, const char* value, std::uint32_t flags,
+                          std::uint32_t* type, void* data, std::uint32_t* size) override {
+        DWORD t = type ? *type : 0;
+        DWORD s = size ? *size : 0;
+        const LONG rc = RegGetValueA(toKey(key), subKey, value, flags, type ? &t : nullptr, data, size ? &s : nullptr);
+        if (type) *type = t;
+        if (size) *size = s;
+        return rc;
+    }
 };
 
 }  // namespace
