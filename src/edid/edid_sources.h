@@ -22,3 +22,10 @@ OvEdid* readRegistryEdid(ov::platform::Handle set, ov::platform::DevInfoData& de
 // The EDIDs of the machine: from the management service, run as an
 // asynchronous task, else (failure or nothing found) from the registry.
 EdidMap gatherEdids();
+
+// gatherEdids with the start of the management-service task and the wait for
+// it left to runTask (gatherEdids passes one built on std::async). A runTask
+// that throws std::system_error, as a task that cannot be started does,
+// counts as a task that returned false.
+using WmiTaskRunner = bool (*)(EdidMap* map);
+EdidMap gatherEdidsWith(WmiTaskRunner runTask);
