@@ -1,0 +1,63 @@
+# Checks of the built library's binary interface: export and import tables,
+# version resource and SONAME, and the public header compiled as C99 and as
+# C++ by a small consumer that links the shared library.
+
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(OV_CHECK_EXPORTS ${CMAKE_SOURCE_DIR}/tests/check_exports.py)
+set(OV_EXPORTS_TXT ${CMAKE_BINARY_DIR}/orvel2.exports.txt)
+
+# The fixed facts of this release: a change here is a change of the binary
+# interface, never a side effect of the build.
+set(OV_EXPECTED_VERSION 2.4.4.0)
+set(OV_EXPECTED_SONAME liborvel2.so.2)
+set(OV_EXPECTED_SO_FILE liborvel2.so.2.4.4.0)
+
+add_test(NAME check.header-declares-exports
+  COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} header
+          ${CMAKE_SOURCE_DIR}/include/orvel2.h ${OV_EXPORTS_TXT})
+
+if(WIN32)
+  if(NOT CMAKE_OBJDUMP)
+    find_program(CMAKE_OBJDUMP NAMES ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-objdump objdump REQUIRED)
+  endif()
+  add_test(NAME check.dll-exports
+    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} dll-exports
+            ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2> ${OV_EXPORTS_TXT})
+  add_test(NAME check.dll-imports
+    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} dll-imports
+            ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2>)
+  add_test(NAME check.dll-version
+    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} dll-version
+            $<TARGET_FILE:orvel2> ${OV_EXPECTED_VERSION})
+else()
+  find_program(OV_NM NAMES ${CMAKE_NM} nm REQUIRED)
+  find_program(OV_READELF NAMES readelf REQUIRED)
+  add_test(NAME check.so-exports
+    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} so-exports
+            ${OV_NM} $<TARGET_FILE:orvel2> ${OV_EXPORTS_TXT})
+  add_test(NAME check.so-version
+    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} so-version
+            ${OV_READELF} $<TARGET_LINKER_FILE:orvel2> ${OV_EXPECTED_SONAME} ${OV_EXPECTED_SO_FILE})
+endif()
+
+# The header as C99 and as C++11, strict; each consumer links the shared
+# library (the DLL's import library on Windows) and calls through it.
+foreach(lang c99 cxx11)
+  if(lang STREQUAL "c99")
+    set(source ${CMAKE_SOURCE_DIR}/tests/check_header.c)
+  else()
+    set(source ${CMAKE_SOURCE_DIR}/tests/check_header_cxx.cpp)
+  endif()
+  set(target ov_header_${lang})
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE orvel2)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  if(lang STREQUAL "c99")
+    set_target_properties(${target} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  else()
+    set_target_properties(${target} PROPERTIES CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+  endif()
+  # Beside the DLL, where Windows looks for it.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:orvel2>)
+  add_test(NAME check.header-${lang} COMMAND ${target})
+endforeach()

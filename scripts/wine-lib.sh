@@ -1,0 +1,118 @@
+# Functions shared by wine-env.sh and wine-scenario.sh (sourced, not run).
+#
+# A session is a directory holding a throw-away Wine prefix, a pristine copy
+# of what tests may change in it (registry hives, colour directories), and the
+# logs of the X servers started for it.
+
+ov_scripts_dir=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
+ov_source_dir=$(dirname "$ov_scripts_dir")
+
+ov_log() { printf 'wine-env: %s\n' "$*" >&2; }
+
+ov_wine_defaults() {
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree=d;mshtml=d"
+}
+
+# The Xorg binary itself, not the wrapper that insists on a console.
+ov_xorg_binary() {
+  local b
+  for b in /usr/lib/xorg/Xorg /usr/libexec/Xorg; do
+    [ -x "$b" ] && { echo "$b"; return 0; }
+  done
+  command -v Xorg
+}
+
+# ov_start_x KIND DIR: starts an X server of KIND (xvfb or xorg-dummy) on a
+# free display; sets ov_x_pid and ov_x_display. Logs go to DIR.
+ov_start_x() {
+  local kind=$1 dir=$2 fdfile i
+  fdfile=$dir/$kind.$$.display
+  : >"$fdfile"
+  case $kind in
+    xvfb)
+      Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
+        3>"$fdfile" </dev/null >"$dir/xvfb.$$.log" 2>&1 &
+      ;;
+    xorg-dummy)
+      "$(ov_xorg_binary)" -displayfd 3 -noreset -nolisten tcp -novtswitch -keeptty \
+        -config "$ov_source_dir/cmake/xorg-dummy.conf" -logfile "$dir/xorg.$$.log" \
+        3>"$fdfile" </dev/null >"$dir/xorg.$$.out" 2>&1 &
+      ;;
+    *)
+      ov_log "unknown display kind '$kind'"
+      return 1
+      ;;
+  esac
+  ov_x_pid=$!
+  for i in $(seq 200); do
+    if grep -q '^[0-9]' "$fdfile" 2>/dev/null; then
+      ov_x_display=:$(head -n1 "$fdfile")
+      rm -f "$fdfile"
+      return 0
+    fi
+    kill -0 "$ov_x_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  ov_log "the $kind X server did not start (logs in $dir)"
+  kill "$ov_x_pid" 2>/dev/null
+  ov_x_pid=
+  return 1
+}
+
+# ov_stop_x PID: stops an X server started by ov_start_x.
+ov_stop_x() {
+  local pid=$1 i
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for i in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null
+  return 0
+}
+
+# The prefix's server: one long-lived server (every program would otherwise
+# pay for starting its own), and Wine's services started once with stdio on
+# /dev/null so that they never hold a test's output open.
+ov_wine_start() {
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+ov_wine_stop() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+
+ov_color_dirs=(drive_c/windows/system32/spool/drivers/color
+               drive_c/windows/syswow64/spool/drivers/color)
+
+# Saves what scenarios may change; the server must be stopped (hives flushed).
+ov_save_pristine() {
+  local p=$OV_WINE_SESSION/pristine d
+  rm -rf "$p"
+  mkdir -p "$p"
+  cp -p "$WINEPREFIX"/*.reg "$p"/
+  for d in "${ov_color_dirs[@]}"; do
+    if [ -d "$WINEPREFIX/$d" ]; then
+      mkdir -p "$p/$d"
+      cp -a "$WINEPREFIX/$d/." "$p/$d/"
+    fi
+  done
+}
+
+# Puts the prefix back as ov_save_pristine found it; the server must be stopped.
+ov_restore_pristine() {
+  local p=$OV_WINE_SESSION/pristine d
+  [ -d "$p" ] || return 0
+  cp -p "$p"/*.reg "$WINEPREFIX"/
+  for d in "${ov_color_dirs[@]}"; do
+    rm -rf "${WINEPREFIX:?}/$d"
+    if [ -d "$p/$d" ]; then
+      mkdir -p "$WINEPREFIX/$d"
+      cp -a "$p/$d/." "$WINEPREFIX/$d/"
+    fi
+  done
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs one Wine scenario (declared with ov_wine_scenario) in the current Wine
+# session: the test program meets a fresh X server of the scenario's kind and
+# a prefix as it was when the session began, plus what the scenario's set-up
+# changes. Afterwards the prefix, the X display and the server are put back,
+# so scenarios cannot affect one another or the plain tests.
+#
+#   scripts/wine-scenario.sh SCENARIO_FILE TEST_PROGRAM
+set -uo pipefail
+scripts_dir=$(dirname "$(readlink -f "$0")")
+. "$scripts_dir/wine-lib.sh"
+
+if [ $# -ne 2 ]; then
+  sed -n '2,8s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+fi
+scenario_file=$1
+program=$2
+
+if [ -z "${OV_WINE_SESSION:-}" ] || [ ! -d "$OV_WINE_SESSION" ]; then
+  exec "$scripts_dir/wine-env.sh" -- "$0" "$@"
+fi
+
+. "$scenario_file"
+
+x_pid=
+restored=0
+put_back() {
+  trap - EXIT INT TERM HUP
+  [ "$restored" = 1 ] && return
+  restored=1
+  ov_wine_stop
+  ov_stop_x "$x_pid"
+  ov_restore_pristine
+  export DISPLAY=$OV_WINE_DEFAULT_DISPLAY
+  ov_wine_start
+}
+trap put_back EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+ov_wine_stop
+ov_restore_pristine
+ov_start_x "$ov_scenario_display" "$OV_WINE_SESSION" || exit 1
+x_pid=$ov_x_pid
+export DISPLAY=$ov_x_display
+
+# The X set-up comes first: Wine reads the display configuration when its
+# session starts.
+if ! ov_scenario_xsetup; then
+  ov_log "scenario $ov_scenario_name: the X set-up failed"
+  exit 1
+fi
+ov_wine_start
+if ! ov_scenario_setup; then
+  ov_log "scenario $ov_scenario_name: the set-up failed"
+  exit 1
+fi
+
+log=$OV_WINE_SESSION/scenario.$$.log
+OV_WINE_SCENARIO=$ov_scenario_name wine "$program" --gtest_filter="$ov_scenario_filter" \
+  </dev/null 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n1)
+rm -f "$log"
+if [ "$rc" -eq 0 ] && [ "${passed:-0}" -eq 0 ]; then
+  ov_log "scenario $ov_scenario_name: no test matching '$ov_scenario_filter' ran (all skipped or none found)"
+  rc=1
+fi
+exit "$rc"

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Checks of the built library's binary interface, run by CTest.
+
+  check_exports.py dll-exports  OBJDUMP DLL EXPORTS_TXT
+  check_exports.py so-exports   NM SO EXPORTS_TXT
+  check_exports.py header       HEADER EXPORTS_TXT
+  check_exports.py dll-imports  OBJDUMP DLL
+  check_exports.py dll-version  DLL VERSION
+  check_exports.py so-version   READELF SO_LINK SONAME FILE_NAME
+
+EXPORTS_TXT is the build's list of interface functions, one a line.
+Exit status 0 when the check holds, 1 (with the differences) when not.
+"""
+
+import os
+import re
+import struct
+import subprocess
+import sys
+
+VERSION_NODE = "ORVEL2_2"
+# Loaded at run time only; never through the import table.
+FORBIDDEN_IMPORTS = ("shcore.dll", "libtolvane2.dll")
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def run(*command):
+    try:
+        return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        fail("cannot run %s: %s" % (" ".join(command), error))
+
+
+def read_list(path):
+    with open(path, encoding="utf-8") as f:
+        return {line.strip() for line in f if line.strip()}
+
+
+def compare(kind, found, expected):
+    missing = sorted(expected - found)
+    extra = sorted(found - expected)
+    if missing or extra:
+        lines = ["%s differs from the interface list" % kind]
+        lines += ["  missing: " + name for name in missing]
+        lines += ["  unexpected: " + name for name in extra]
+        fail("\n".join(lines))
+    print("OK: %s holds exactly the %d interface functions" % (kind, len(found)))
+
+
+def dll_export_names(objdump_output):
+    """Names of the export name pointer table of `objdump -p`."""
+    names = []
+    in_table = False
+    for line in objdump_output.splitlines():
+        if "[Ordinal/Name Pointer] Table" in line:
+            in_table = True
+            continue
+        if in_table:
+            m = re.match(r"^\s*\[\s*\d+\]\s+(\S+)\s*$", line)
+            if not m:
+                if names:
+                    break
+                continue
+            names.append(m.group(1))
+    return names
+
+
+def check_dll_exports(objdump, dll, exports_txt):
+    names = dll_export_names(run(objdump, "-p", dll))
+    decorated = [n for n in names if "@" in n or n.startswith("_")]
+    if decorated:
+        fail("decorated export names: " + ", ".join(decorated))
+    if len(names) != len(set(names)):
+        fail("an export name appears twice")
+    compare("the DLL's export table", set(names), read_list(exports_txt))
+
+
+def check_so_exports(nm, so, exports_txt):
+    names = set()
+    for line in run(nm, "-D", "--defined-only", so).splitlines():
+        fields = line.split()
+        if len(fields) < 3:
+            continue
+        kind, name = fields[1], fields[2]
+        name = name.split("@")[0]
+        if name == VERSION_NODE and kind == "A":
+            continue
+        names.add(name)
+    compare("the .so's dynamic symbols", names, read_list(exports_txt))
+
+
+def header_functions(header):
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    text = re.sub(r"/\*.*?\*/", " ", text, flags=re.S)
+    text = re.sub(r"//[^\n]*", " ", text)
+    return set(re.findall(r"\bOV_API\b[^;(]*?\bOV_CALL\s+(\w+)\s*\(", text))
+
+
+def check_header(header, exports_txt):
+    declared = header_functions(header)
+    exported = read_list(exports_txt)
+    not_declared = sorted(exported - declared)
+    if not_declared:
+        fail("exported but not declared in the header: " + ", ".join(not_declared))
+    not_exported = sorted(declared - exported)
+    for name in not_exported:
+        print("note: declared, not exported yet: " + name)
+    print("OK: the %d exports are declared in the header (%d declared in all)"
+          % (len(exported), len(declared)))
+
+
+def check_dll_imports(objdump, dll):
+    imported = re.findall(r"DLL Name:\s*(\S+)", run(objdump, "-p", dll))
+    bad = [name for name in imported if name.lower() in FORBIDDEN_IMPORTS]
+    if bad:
+        fail("the DLL imports " + ", ".join(bad) + " (must be loaded at run time)")
+    print("OK: imports " + ", ".join(sorted(imported, key=str.lower)))
+
+
+def check_dll_version(dll, version):
+    want = [int(part) for part in version.split(".")]
+    want_ms = (want[0] << 16) | want[1]
+    want_ls = (want[2] << 16) | want[3]
+    with open(dll, "rb") as f:
+        data = f.read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        fail("no version resource (VS_FIXEDFILEINFO) in " + dll)
+    fields = struct.unpack_from("<6I", data, at)
+    file_ms, file_ls, product_ms, product_ls = fields[2:6]
+
+    def show(ms, ls):
+        return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+    problems = []
+    if (file_ms, file_ls) != (want_ms, want_ls):
+        problems.append("file version " + show(file_ms, file_ls))
+    if (product_ms, product_ls) != (want_ms, want_ls):
+        problems.append("product version " + show(product_ms, product_ls))
+    if problems:
+        fail(", ".join(problems) + ", expected " + version)
+    print("OK: file and product version " + version)
+
+
+def check_so_version(readelf, so_link, soname, file_name):
+    real = os.path.realpath(so_link)
+    if os.path.basename(real) != file_name:
+        fail("%s leads to %s, expected %s" % (so_link, os.path.basename(real), file_name))
+    found = re.findall(r"\(SONAME\)\s+Library soname: \[([^\]]+)\]", run(readelf, "-d", real))
+    if found != [soname]:
+        fail("SONAME %s, expected %s" % (found or "missing", soname))
+    soname_link = os.path.join(os.path.dirname(real), soname)
+    if os.path.realpath(soname_link) != real:
+        fail("%s does not lead to %s" % (soname, file_name))
+    print("OK: %s with SONAME %s" % (file_name, soname))
+
+
+def main(argv):
+    checks = {
+        "dll-exports": (check_dll_exports, 3),
+        "so-exports": (check_so_exports, 3),
+        "header": (check_header, 2),
+        "dll-imports": (check_dll_imports, 2),
+        "dll-version": (check_dll_version, 2),
+        "so-version": (check_so_version, 4),
+    }
+    if len(argv) < 2 or argv[1] not in checks or len(argv) - 2 != checks[argv[1]][1]:
+        print(__doc__)
+        return 2
+    checks[argv[1]][0](*argv[2:])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
