@@ -1,0 +1,78 @@
+// The cost of a message: with no logging library (one pointer test, no
+// allocation), delivered to an entry point that discards it, and delivered
+// to the simulated logging module that records it.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "alloc_hook.h"
+#include "platform/sim/sim_machine.h"
+#include "support/logger.h"
+
+namespace {
+
+using ov::test::AllocHook;
+
+void* discardGetLogger() { return nullptr; }
+void discardLog(void*, const char*, int, const char*) {}
+
+void logOne(tolvane::Logger& logger) { logger.print(2, "Screen (%d, %d) %d x %d", 0, 0, 1920, 1080); }
+
+void measure(benchmark::State& state, tolvane::Logger& logger, ov::sim::SimMachine* clearEvery) {
+    AllocHook::arm();
+    for (int i = 0; i < 100; ++i) logOne(logger);
+    const double allocations = double(AllocHook::count()) / 100.0;
+    AllocHook::disarm();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        logOne(logger);
+        if (clearEvery && ++n % 1024 == 0) clearEvery->loader.clearLogMessages();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_message"] = allocations;
+}
+
+// The floor for logging that is off: a test of a pointer that the compiler
+// cannot see through.
+void BM_PointerTest(benchmark::State& state) {
+    void* volatile entry = nullptr;
+    for (auto _ : state) {
+        if (entry) reinterpret_cast<tolvane::Logger::LogFn>(entry)(nullptr, "", 2, "");
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PointerTest);
+
+void BM_LogWithoutLibrary(benchmark::State& state) {
+    ov::sim::SimMachine m;
+    ov::sim::ScopedMachine use(m);
+    m.loader.removeModule(tolvane::kLoggingLibraryName);
+    tolvane::Logger logger("liborvel2");
+    measure(state, logger, nullptr);
+}
+BENCHMARK(BM_LogWithoutLibrary);
+
+void BM_LogToDiscardingLibrary(benchmark::State& state) {
+    ov::sim::SimMachine m;
+    ov::sim::ScopedMachine use(m);
+    m.loader.removeModule(tolvane::kLoggingLibraryName);
+    m.loader.addModule(tolvane::kLoggingLibraryName,
+                       {{"tolvane_get_logger", reinterpret_cast<void*>(&discardGetLogger)},
+                        {"tolvane_log", reinterpret_cast<void*>(&discardLog)}},
+                       false);
+    tolvane::Logger logger("liborvel2");
+    measure(state, logger, nullptr);
+}
+BENCHMARK(BM_LogToDiscardingLibrary);
+
+void BM_LogToSimulatedLibrary(benchmark::State& state) {
+    ov::sim::SimMachine m;
+    ov::sim::ScopedMachine use(m);
+    tolvane::Logger logger("liborvel2");
+    measure(state, logger, &m);
+}
+BENCHMARK(BM_LogToSimulatedLibrary);
+
+}  // namespace

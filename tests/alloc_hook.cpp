@@ -1,0 +1,101 @@
+// Replacement global allocation functions for the test and benchmark
+// executables; see alloc_hook.h.
+#include "alloc_hook.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<std::size_t> armedCount{0};
+std::atomic<std::size_t> failAt{0};
+std::atomic<bool> didFail{false};
+std::atomic<std::size_t> total{0};
+
+// True when this allocation is to fail.
+bool account() {
+    total.fetch_add(1, std::memory_order_relaxed);
+    if (!armed.load(std::memory_order_acquire)) return false;
+    std::size_t n = armedCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n == failAt.load(std::memory_order_relaxed)) {
+        didFail.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
+    if (account()) {
+        if (nothrow) return nullptr;
+        throw std::bad_alloc();
+    }
+    if (size == 0) size = 1;
+    void* p = nullptr;
+    if (alignment == 0) {
+        p = std::malloc(size);
+    } else {
+        // Over-aligned: keep malloc's pointer just below the aligned block
+        // (aligned_alloc is missing from the Windows C runtime).
+        void* raw = std::malloc(size + alignment + sizeof(void*));
+        if (raw) {
+            auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+            start = (start + alignment - 1) / alignment * alignment;
+            p = reinterpret_cast<void*>(start);
+            static_cast<void**>(p)[-1] = raw;
+        }
+    }
+    if (!p && !nothrow) throw std::bad_alloc();
+    return p;
+}
+
+void releaseAligned(void* p) {
+    if (p) std::free(static_cast<void**>(p)[-1]);
+}
+
+}  // namespace
+
+namespace ov::test {
+
+void AllocHook::arm(std::size_t n) {
+    armed.store(false, std::memory_order_release);
+    armedCount.store(0);
+    failAt.store(n);
+    didFail.store(false);
+    armed.store(true, std::memory_order_release);
+}
+
+void AllocHook::disarm() { armed.store(false, std::memory_order_release); }
+std::size_t AllocHook::count() { return armedCount.load(); }
+bool AllocHook::failed() { return didFail.load(); }
+std::size_t AllocHook::totalCount() { return total.load(); }
+
+}  // namespace ov::test
+
+void* operator new(std::size_t size) { return allocate(size, 0, false); }
+void* operator new[](std::size_t size) { return allocate(size, 0, false); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0, true); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0, true); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a), false); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a), false); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate(size, std::size_t(a), true);
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate(size, std::size_t(a), true);
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { releaseAligned(p); }
