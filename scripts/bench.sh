@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Builds the benchmarks natively with -O2 in build/bench, runs them and
+# prints each figure, each ratio and whether each goal holds.
+#
+#   scripts/bench.sh            full run; exit status 1 when a goal is missed
+#   scripts/bench.sh --smoke    each benchmark once, briefly (for CI: proves
+#                               they build and run; goals are printed, not
+#                               enforced, since a loaded machine times badly)
+#   scripts/bench.sh --filter REGEX   only the matching benchmarks
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/.."
+
+mode=full
+filter=.
+while [ $# -gt 0 ]; do
+  case $1 in
+    --smoke) mode=smoke; shift ;;
+    --filter) filter=$2; shift 2 ;;
+    -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+gen=()
+command -v ninja >/dev/null && gen=(-G Ninja)
+start=$(date +%s)
+cmake -S . -B build/bench "${gen[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2 -DNDEBUG" \
+  -DOV_BENCH=ON -DOV_BUILD_TESTS=OFF >/dev/null
+cmake --build build/bench --target ov_bench -j "$(nproc)"
+
+out=build/bench/results.json
+args=(--benchmark_filter="$filter" --benchmark_out="$out" --benchmark_out_format=json)
+if [ $mode = smoke ]; then
+  args+=(--benchmark_min_time=0.001)
+else
+  args+=(--benchmark_min_time=0.5 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+fi
+build/bench/bench/ov_bench "${args[@]}" >/dev/null
+
+python3 - "$out" "$mode" <<'PY'
+import json, sys
+path, mode = sys.argv[1], sys.argv[2]
+data = json.load(open(path))
+runs = {}
+for b in data["benchmarks"]:
+    if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        continue
+    name = b.get("run_name", b["name"])
+    runs[name] = b
+
+def ns(b):
+    unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+    return b["real_time"] * unit
+
+missed = []
+def goal(text, ok):
+    print(f"  goal {text}: {'holds' if ok else 'MISSED'}")
+    if not ok:
+        missed.append(text)
+
+def have(*names):
+    return all(n in runs for n in names)
+
+if have("BM_EdidFloor", "BM_ParseEdid"):
+    f, p = runs["BM_EdidFloor"], runs["BM_ParseEdid"]
+    n = f["edids"]
+    floor, parse = ns(f) / n, ns(p) / n
+    print(f"parseEdid over {int(n)} corpus EDIDs ({int(p['records'])} records)")
+    print(f"  floor (copy + base-block checksum): {floor:.1f} ns per EDID")
+    print(f"  parseEdid + destroy:                {parse:.1f} ns per EDID, {parse / floor:.2f}x the floor")
+    print(f"  allocations per record:             {p['allocs_per_record']:.2f}")
+    goal("parse time <= 3x floor", parse <= 3 * floor)
+    goal("<= 2 allocations per record", p["allocs_per_record"] <= 2.0)
+    if "BM_CreateEdidAndReadAll" in runs:
+        c = runs["BM_CreateEdidAndReadAll"]
+        t = ns(c) / c["edids"]
+        print(f"  OvCreateEdidFromBytes + every reader + OvReleaseEdid: {t:.1f} ns per EDID, "
+              f"{t / floor:.2f}x the floor, {c['allocs_per_record']:.2f} allocations")
+
+if have("BM_PointerTest", "BM_LogWithoutLibrary"):
+    floor = ns(runs["BM_PointerTest"])
+    off = runs["BM_LogWithoutLibrary"]
+    print("logging")
+    print(f"  pointer test (floor):            {floor:.2f} ns")
+    print(f"  no logging library:              {ns(off):.2f} ns per message, {ns(off) / floor:.1f}x the floor, "
+          f"{off['allocs_per_message']:.2f} allocations")
+    for name, text in (("BM_LogToDiscardingLibrary", "library that discards"),
+                       ("BM_LogToSimulatedLibrary", "simulated library")):
+        if name in runs:
+            r = runs[name]
+            print(f"  {text + ':':32s} {ns(r):.1f} ns per message, {r['allocs_per_message']:.2f} allocations")
+    goal("no allocation without the logging library", off["allocs_per_message"] == 0)
+    goal("logging off costs about one pointer test (<= 5x)", ns(off) <= 5 * floor)
+
+sizes = [k for k in (1, 4, 16, 64) if f"BM_FindScreens/{k}" in runs]
+if sizes:
+    print("OvFindScreens on simulated machines")
+    per = {}
+    for k in sizes:
+        r = runs[f"BM_FindScreens/{k}"]
+        per[k] = ns(r) / k
+        print(f"  {k:3d} monitors: {ns(r) / 1e3:9.1f} us per call, {per[k] / 1e3:7.2f} us per monitor, "
+              f"{r.get('allocs_per_call', 0):.0f} allocations")
+    if 4 in per and 64 in per:
+        growth = per[64] / per[4]
+        print(f"  cost per monitor at 64 / at 4: {growth:.2f}")
+        goal("linear growth (cost per monitor at 64 <= 2x at 4)", growth <= 2.0)
+
+lookups = [k for k in runs if k.startswith("BM_Lookup")]
+if lookups:
+    print("lookups over 64 screens")
+    for k in sorted(lookups):
+        print(f"  {k[len('BM_Lookup'):]:28s} {ns(runs[k]):8.1f} ns per call")
+
+if mode == "smoke":
+    print(f"bench: smoke run of {len(runs)} benchmarks done" + (f"; goals not enforced: {len(missed)} missed" if missed else ""))
+    sys.exit(0)
+print(f"bench: {len(missed)} goal(s) missed" if missed else "bench: every goal holds")
+sys.exit(1 if missed else 0)
+PY
+status=$?
+echo "bench: ${mode} run in $(( $(date +%s) - start )) s"
+exit $status
