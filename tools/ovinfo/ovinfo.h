@@ -1,0 +1,86 @@
+// ovinfo: the commands of the tool, callable in-process (main and the tests
+// use the same entry point).
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "orvel2.h"
+
+namespace ovinfo {
+
+// Exit codes, documented in the tool's help and docs/ovinfo.md.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailed = 1,       // the library refused or an EDID file is not valid
+    kExitUsage = 2,        // unknown command or option, or a value out of range
+    kExitInput = 3,        // a file cannot be read, or a machine file is malformed
+    kExitNoScreen = 4,     // no screen with the index given
+};
+
+struct Streams {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Runs ovinfo with the arguments after the program name.
+int run(const std::vector<std::string>& args, Streams io);
+
+// ---- Shared by the commands ---------------------------------------------------
+
+struct Options {
+    bool json = false;
+    bool verbose = false;
+    bool help = false;
+    std::optional<std::string> machine;
+    std::optional<unsigned> screen;
+    std::optional<double> gamma;
+    std::optional<std::string> file;
+    std::vector<std::string> words;  // the command and its operands
+};
+
+// ---- EDID input and reports ---------------------------------------------------
+
+// Bytes of a hex dump as EDID tools print them (plain hex, "0x" lists,
+// offsets, hexdump -C and xxd columns); nullopt when the text holds no hex.
+std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text);
+// The file content as EDID bytes: binary as it is, text as a hex dump.
+// Sets error when text holds no hex bytes.
+std::vector<std::uint8_t> edidBytesOf(std::string_view content, std::string& error);
+// Why the bytes are no valid EDID ("" when the base block is sound).
+std::string whyInvalid(const std::vector<std::uint8_t>& bytes);
+
+// Every field of a record, read through the exported readers.
+nlohmann::json edidToJson(OvEdidRef edid);
+void printEdid(std::ostream& out, OvEdidRef edid, const std::string& indent);
+// One line: manufacturer, product, name, serial, size, resolution, date.
+std::string edidSummary(OvEdidRef edid);
+
+// Text of a record made readable: non-printable bytes as \xNN.
+std::string printable(const char* text);
+// Hex digits of bytes, 16 per line, each line prefixed by indent.
+std::string hexLines(const std::vector<std::uint8_t>& bytes, const std::string& indent);
+
+// ---- Commands ---------------------------------------------------------------
+
+int edidCommand(const Options& options, Streams io);
+int screensCommand(const Options& options, Streams io);
+int profileCommand(const Options& options, Streams io);
+int gammaCommand(const Options& options, Streams io);
+int dumpMachineCommand(const Options& options, Streams io);
+
+// Reads a whole file ("-" is standard input); false when it cannot be read.
+bool readWholeFile(const std::string& path, std::istream& in, std::string& content);
+
+// JSON text for the tool's output: EDID texts may hold bytes that are no
+// UTF-8, which are replaced rather than refused.
+std::string jsonText(const nlohmann::json& value);
+
+}  // namespace ovinfo

@@ -1,0 +1,107 @@
+// ovinfo screens: every screen the library finds, with its monitor's EDID.
+#include <cstdio>
+#include <ostream>
+
+#include "ovinfo.h"
+
+namespace ovinfo {
+
+namespace {
+
+std::string number(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string text(const char* value) { return value ? value : ""; }
+
+std::string pad(std::string value, std::size_t width) {
+    if (value.size() < width) value.resize(width, ' ');
+    return value;
+}
+
+// Columns of a table, each as wide as its widest cell.
+void printTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows, const std::string& indent) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (widths.size() <= i) widths.push_back(0);
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    for (const auto& row : rows) {
+        std::string line = indent;
+        for (std::size_t i = 0; i < row.size(); ++i) line += i + 1 < row.size() ? pad(row[i], widths[i] + 2) : row[i];
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out << line << "\n";
+    }
+}
+
+nlohmann::json screenToJson(unsigned index, OvScreenRef screen) {
+    OvRect bounds = OvGetScreenBounds(screen);
+    OvScale scale = OvGetScreenScale(screen);
+    OvScale ratio = OvGetScreenPixelRatio(screen);
+    OvSize rendering = OvGetScreenRenderingSize(screen);
+    OvEdidRef edid = OvGetScreenEdid(screen);
+    return nlohmann::json{
+        {"index", index},
+        {"bounds", {{"x", bounds.x}, {"y", bounds.y}, {"width", bounds.width}, {"height", bounds.height}}},
+        {"renderingSize", {{"width", rendering.width}, {"height", rendering.height}}},
+        {"colorDepth", OvGetScreenColorDepth(screen)},
+        {"refreshRate", OvGetScreenRefreshRate(screen)},
+        {"rotation", OvGetScreenRotation(screen)},
+        {"scale", {{"x", scale.x}, {"y", scale.y}}},
+        {"pixelRatio", {{"x", ratio.x}, {"y", ratio.y}}},
+        {"primary", OvIsScreenPrimary(screen) == 1},
+        {"mirroring", OvIsScreenMirroring(screen) == 1},
+        {"adapter", text(OvGetWindowsScreenDeviceName(screen))},
+        {"monitorId", text(OvGetWindowsScreenDeviceId(screen))},
+        {"edid", edid ? edidToJson(edid) : nlohmann::json(nullptr)},
+    };
+}
+
+}  // namespace
+
+int screensCommand(const Options& options, Streams io) {
+    if (options.words.size() > 1) {
+        io.err << "ovinfo screens: takes no arguments\n";
+        return kExitUsage;
+    }
+    int count = OvFindScreens();
+    if (options.json) {
+        nlohmann::json screens = nlohmann::json::array();
+        for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) screens.push_back(screenToJson(i, OvGetScreenAtIndex(i)));
+        io.out << jsonText({{"screenCount", count}, {"screens", screens}}) << "\n";
+        return kExitOk;
+    }
+    io.out << count << (count == 1 ? " screen" : " screens") << "\n";
+    if (count <= 0) return kExitOk;
+
+    std::vector<std::vector<std::string>> rows = {
+        {"#", "adapter", "bounds", "depth", "refresh", "rotation", "scale", "pixel ratio", "flags"}};
+    std::vector<std::vector<std::string>> monitors = {{"#", "monitor id", "EDID"}};
+    for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        OvRect b = OvGetScreenBounds(s);
+        OvScale scale = OvGetScreenScale(s);
+        OvScale ratio = OvGetScreenPixelRatio(s);
+        std::string flags;
+        if (OvIsScreenPrimary(s)) flags = "primary";
+        if (OvIsScreenMirroring(s)) flags += flags.empty() ? "mirroring" : ", mirroring";
+        rows.push_back({std::to_string(i), text(OvGetWindowsScreenDeviceName(s)),
+                        std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) + "x" +
+                            std::to_string(b.height),
+                        std::to_string(OvGetScreenColorDepth(s)) + " bpp",
+                        number(OvGetScreenRefreshRate(s), 0) + " Hz", std::to_string(OvGetScreenRotation(s)),
+                        number(scale.x, 2) + "x" + number(scale.y, 2), number(ratio.x, 2) + "x" + number(ratio.y, 2),
+                        flags.empty() ? "-" : flags});
+        monitors.push_back({std::to_string(i), text(OvGetWindowsScreenDeviceId(s)), edidSummary(OvGetScreenEdid(s))});
+    }
+    io.out << "\n";
+    printTable(io.out, rows, "");
+    io.out << "\n";
+    printTable(io.out, monitors, "");
+    return kExitOk;
+}
+
+}  // namespace ovinfo

@@ -1,0 +1,31 @@
+// --verbose: the library's log messages on standard error.
+#pragma once
+
+#include <iosfwd>
+
+#include "platform/sim/sim_machine.h"
+#include "platform/system.h"
+
+namespace ovinfo {
+
+// On a simulated machine the messages are those its logging library
+// received, written out by flush(). On the real system the logging library
+// beside the tool prints them itself; without --verbose it is told to keep
+// quiet, since it would print to standard error by default.
+class VerboseLog {
+public:
+    VerboseLog(bool enabled, ov::sim::SimMachine* machine, std::ostream& err);
+    ~VerboseLog();
+    VerboseLog(const VerboseLog&) = delete;
+    VerboseLog& operator=(const VerboseLog&) = delete;
+
+    void flush();
+
+private:
+    bool enabled_;
+    ov::sim::SimMachine* machine_;
+    std::ostream& err_;
+    ov::platform::Handle module_ = ov::platform::kNullHandle;
+};
+
+}  // namespace ovinfo
