@@ -1,0 +1,116 @@
+// The graphics card's gamma ramp of a screen and the full scale of the
+// system's ramp words.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "color/color.h"
+#include "platform/system.h"
+#include "screen/screen.h"
+#include "support/logger.h"
+
+using ov::platform::Handle;
+using ov::platform::kNullHandle;
+using ov::platform::system;
+
+namespace {
+
+constexpr int kRampSize = 256;
+constexpr int kRampWords = 3 * kRampSize;
+
+// -1.0 until the first ramp read or write fixes it for the process.
+double gammaMaxValue = -1.0;
+
+// M x v + 0.5 cut toward zero to a 32-bit signed integer, low 16 bits kept.
+// NaN and values outside the int range give what the processor's
+// truncating conversion gives, 0x80000000, whose low word is 0; a plain
+// cast would be undefined there.
+std::uint16_t rampWord(double scale, double value) {
+    const double x = scale * value + 0.5;
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return 0;
+    const auto integer = static_cast<std::int32_t>(x);
+    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(integer) & 0xFFFFu);
+}
+
+}  // namespace
+
+double getGammaMaxValue() {
+    if (gammaMaxValue >= 0.0) return gammaMaxValue;
+    OvLogger& log = OvLogger::get();
+    const Handle ntdll = system().loader->getModuleHandle("ntdll.dll");
+    if (ntdll != kNullHandle && ntdll != ov::platform::kInvalidHandle) {
+        auto rtlGetVersion =
+            reinterpret_cast<ov::platform::RtlGetVersionFn>(system().loader->getProcAddress(ntdll, "RtlGetVersion"));
+        if (rtlGetVersion) {
+            ov::platform::OsVersionInfo info;
+            std::memset(&info, 0, sizeof info);
+            info.dwOSVersionInfoSize = sizeof info;
+            if (rtlGetVersion(&info) == 0) {
+                log.print(1, "Windows %d.%d build %d", static_cast<int>(info.dwMajorVersion),
+                          static_cast<int>(info.dwMinorVersion), static_cast<int>(info.dwBuildNumber));
+                if (info.dwBuildNumber >= 22000u) {
+                    log.write(1, "Max value of graphics card gamma is 65535");
+                    gammaMaxValue = 65535.0;
+                    return gammaMaxValue;
+                }
+            }
+        }
+    }
+    log.write(1, "Max value of graphics card gamma is 65280");
+    gammaMaxValue = 65280.0;
+    return gammaMaxValue;
+}
+
+namespace ov::testing {
+void resetGammaMaxValue() { gammaMaxValue = -1.0; }
+}  // namespace ov::testing
+
+bool OvScreenWin::supportsGraphicsCardGamma() {
+    if (gammaChecked) return gammaSupported;
+    gammaSupported = false;
+    const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
+    if (dc != kNullHandle) {
+        std::uint16_t ramp[kRampWords] = {};
+        // Writing back what was read proves the adapter takes ramps and
+        // leaves the display as it was.
+        if (system().gdi->getDeviceGammaRamp(dc, ramp) != 0 && system().gdi->setDeviceGammaRamp(dc, ramp) != 0)
+            gammaSupported = true;
+        system().gdi->deleteDC(dc);
+    }
+    gammaChecked = true;
+    return gammaSupported;
+}
+
+bool OvScreenWin::getGraphicsCardGamma(double* red, double* green, double* blue) {
+    const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
+    if (dc == kNullHandle) return false;
+    const double scale = getGammaMaxValue();
+    std::uint16_t ramp[kRampWords] = {};
+    if (system().gdi->getDeviceGammaRamp(dc, ramp) == 0) {
+        system().gdi->deleteDC(dc);
+        return false;
+    }
+    for (int i = 0; i < kRampSize; ++i) {
+        if (red) red[i] = ramp[i] / scale;
+        if (green) green[i] = ramp[kRampSize + i] / scale;
+        if (blue) blue[i] = ramp[2 * kRampSize + i] / scale;
+    }
+    system().gdi->deleteDC(dc);
+    return true;
+}
+
+bool OvScreenWin::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
+    if (!red || !green || !blue) return false;
+    const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
+    if (dc == kNullHandle) return false;
+    const double scale = getGammaMaxValue();
+    std::uint16_t ramp[kRampWords] = {};
+    for (int i = 0; i < kRampSize; ++i) {
+        ramp[i] = rampWord(scale, red[i]);
+        ramp[kRampSize + i] = rampWord(scale, green[i]);
+        ramp[2 * kRampSize + i] = rampWord(scale, blue[i]);
+    }
+    const bool taken = system().gdi->setDeviceGammaRamp(dc, ramp) != 0;
+    system().gdi->deleteDC(dc);
+    return taken;
+}

@@ -1,0 +1,97 @@
+// The ICC profile of a screen: read through the adapter's device context,
+// replaced through installation and association for each of its monitors.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "color/color.h"
+#include "platform/system.h"
+#include "screen/screen.h"
+#include "support/text.h"
+
+using ov::platform::Handle;
+using ov::platform::kNullHandle;
+using ov::platform::system;
+
+namespace {
+
+// Keeps the first profile's file name and stops the enumeration there.
+int storeFirstProfile(const char16_t* fileName, std::intptr_t param) {
+    auto* target = reinterpret_cast<std::u16string*>(param);
+    *target = fileName ? fileName : u"";
+    return 0;
+}
+
+// The part of path behind its last "/" or "\", empty when it has neither.
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
+}
+
+// The colour directory through the two-call protocol; empty when the size
+// query gives nothing.
+std::string colorDirectory() {
+    std::uint32_t size = 0;
+    system().color->getColorDirectory(nullptr, nullptr, &size);
+    if (size == 0) return std::string();
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\0');
+    system().color->getColorDirectory(nullptr, buffer.data(), &size);
+    return std::string(buffer.data());
+}
+
+}  // namespace
+
+std::string OvScreenWin::getProfile() {
+    std::u16string name;
+    const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
+    if (dc != kNullHandle) {
+        // The call returns the callback's last result, -1 when nothing was found.
+        const int result = system().gdi->enumICMProfiles(dc, &storeFirstProfile, reinterpret_cast<std::intptr_t>(&name));
+        if (result < 0) name.clear();
+        system().gdi->deleteDC(dc);
+    }
+    return ov::wideToUtf8(name.c_str());
+}
+
+bool OvScreenWin::setProfile(const char* profilePath) {
+    if (profilePath) {
+        bool result = false;
+        for (const std::string& id : monitorIds) result = setProfileForDevice(profilePath, id.c_str()) || result;
+        return result;
+    }
+    const std::string current = getProfile();
+    if (!current.empty()) {
+        const ov::WideString profile = ov::utf8ToWide(current.c_str());
+        for (const std::string& id : monitorIds) {
+            const ov::WideString device = ov::utf8ToWide(id.c_str());
+            system().color->disassociateColorProfileFromDevice(nullptr, profile.c_str(), device.c_str());
+        }
+    }
+    return true;
+}
+
+bool setProfileForDevice(const char* profilePath, const char* deviceId) {
+    const ov::WideString path = ov::utf8ToWide(profilePath);
+    const ov::WideString directory = ov::utf8ToWide(colorDirectory().c_str());
+    // Only a to z are compared without regard to case.
+    const std::size_t position = ov::toUpperWide(path).find(ov::toUpperWide(directory));
+    const bool inColorDirectory = position == 0;
+    const bool deleteFlag = !inColorDirectory;
+
+    // The installed copy: the colour directory and the path's file name.
+    ov::WideString installedCopy = directory;
+    installedCopy += u'\\';
+    installedCopy += ov::utf8ToWide(fileNameOf(profilePath ? profilePath : "").c_str());
+
+    const ov::WideString device = ov::utf8ToWide(deviceId);
+    auto& color = *system().color;
+    color.disassociateColorProfileFromDevice(nullptr, path.c_str(), device.c_str());
+    // With the delete flag the system deletes the file it is given: hand it
+    // the installed copy, never the caller's own file.
+    const int uninstalled =
+        color.uninstallColorProfile(nullptr, deleteFlag ? installedCopy.c_str() : path.c_str(), deleteFlag ? 1 : 0);
+    if (uninstalled == 0 && !inColorDirectory) color.deleteFile(installedCopy.c_str());
+    if (color.installColorProfile(nullptr, path.c_str()) == 0) return false;
+    return color.associateColorProfileWithDevice(nullptr, path.c_str(), device.c_str()) != 0;
+}
