@@ -40,29 +40,47 @@ std::vector<std::string> tokensOf(std::string line) {
     return tokens;
 }
 
-// The bytes of one line of a dump, or nullopt when the line is no hex line.
-std::optional<std::vector<std::uint8_t>> lineBytes(const std::string& line) {
+struct DumpLine {
+    std::optional<std::size_t> offset;  // the line's leading offset
+    std::vector<std::uint8_t> bytes;
+    bool bareOffset = false;            // the offset has no colon (hexdump -C, od)
+    bool hex = false;                   // a line of the dump (possibly only an offset)
+};
+
+// One line of a dump; hex is false when the line is no hex line. After lines
+// with bare offsets, a line of one such number is the closing offset.
+DumpLine lineBytes(const std::string& line, bool bareOffsetsSeen) {
+    DumpLine result;
     std::vector<std::string> tokens = tokensOf(line);
     std::size_t first = 0;
     if (!tokens.empty()) {
         const std::string& lead = tokens[0];
-        bool colonOffset = lead.size() > 1 && lead.back() == ':' && allHex(std::string_view(lead).substr(0, lead.size() - 1));
+        bool colon = lead.size() > 1 && lead.back() == ':';
+        std::string digits = colon ? lead.substr(0, lead.size() - 1) : lead;
         // hexdump -C and od start with an offset of another width than the data.
-        bool bareOffset = tokens.size() > 1 && lead.size() >= 6 && lead.size() <= 8 && allHex(lead) &&
-                          tokens[1].size() != lead.size();
-        if (colonOffset || bareOffset) first = 1;
+        bool bare = !colon && lead.size() >= 6 && lead.size() <= 8 && allHex(lead) &&
+                    (tokens.size() > 1 ? tokens[1].size() != lead.size() : bareOffsetsSeen);
+        if ((colon && allHex(digits)) || bare) {
+            first = 1;
+            result.offset = std::stoul(digits, nullptr, 16);
+            result.bareOffset = bare;
+        }
     }
-    if (first >= tokens.size() || !allHex(tokens[first]) || tokens[first].size() % 2 != 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
+    if (first >= tokens.size()) {
+        result.hex = result.offset.has_value();
+        return result;
+    }
+    if (!allHex(tokens[first]) || tokens[first].size() % 2 != 0) return result;
+    result.hex = true;
     const std::size_t width = tokens[first].size();
     for (std::size_t i = first; i < tokens.size(); ++i) {
         const std::string& token = tokens[i];
         // A token of another width starts a column of characters (xxd).
         if (token.size() != width || !allHex(token)) break;
         for (std::size_t k = 0; k + 1 < token.size(); k += 2)
-            bytes.push_back(static_cast<std::uint8_t>(hexValue(token[k]) * 16 + hexValue(token[k + 1])));
+            result.bytes.push_back(static_cast<std::uint8_t>(hexValue(token[k]) * 16 + hexValue(token[k + 1])));
     }
-    return bytes;
+    return result;
 }
 
 bool looksLikeText(std::string_view content) {
@@ -180,20 +198,35 @@ bool readWholeFile(const std::string& path, std::istream& in, std::string& conte
 
 std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text) {
     std::vector<std::uint8_t> bytes;
-    bool inDump = false;
+    std::vector<std::uint8_t> previous;  // the last line's bytes, for hexdump's "*"
+    bool inDump = false, repeat = false, bareOffsets = false;
     std::istringstream lines{std::string(text)};
     for (std::string line; std::getline(lines, line);) {
-        std::optional<std::vector<std::uint8_t>> found = lineBytes(line);
-        if (found && !found->empty()) {
-            bytes.insert(bytes.end(), found->begin(), found->end());
+        std::string trimmed = line;
+        trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+        trimmed.erase(trimmed.find_last_not_of(" \t\r") + 1);
+        if (inDump && trimmed == "*") {
+            repeat = true;
+            continue;
+        }
+        DumpLine found = lineBytes(line, bareOffsets);
+        bareOffsets = bareOffsets || found.bareOffset;
+        if (found.hex && (!found.bytes.empty() || (inDump && found.offset))) {
+            // hexdump -C leaves out repeated lines; the offset says how many.
+            if (repeat && found.offset && !previous.empty())
+                while (bytes.size() + previous.size() <= *found.offset && bytes.size() < *found.offset)
+                    bytes.insert(bytes.end(), previous.begin(), previous.end());
+            repeat = false;
+            if (found.bytes.empty()) break;  // the closing offset
+            bytes.insert(bytes.end(), found.bytes.begin(), found.bytes.end());
+            previous = found.bytes;
             inDump = true;
             continue;
         }
         // The dump is the first run of hex lines; what follows (the decoded
         // text of an EDID tool, the next output of xrandr) is not read.
         // A blank line inside a block is tolerated.
-        bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
-        if (inDump && !(blank && bytes.size() % 128 != 0)) break;
+        if (inDump && !(trimmed.empty() && bytes.size() % 128 != 0)) break;
     }
     if (bytes.empty()) return std::nullopt;
     return bytes;
