@@ -1,0 +1,350 @@
+// Every exported function given what a careless caller passes: null
+// handles, null buffers and length pointers, indices at and past the end,
+// lengths of zero and below, texts with bytes above 0x7F, values outside
+// the usual ranges. Each call must return its documented zero value (or a
+// value the contract allows), fault nowhere and leave nothing open.
+//
+// A stale handle (one kept across OvFindScreens or OvReleaseScreens, or an
+// EDID record released twice) is outside the contract and not tested.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "orvel2.h"
+#include "platform/sim/sim_machine.h"
+#include "screen/screen_manager.h"
+#include "screen_fixture.h"
+
+using namespace screen_fixture;
+using ov::sim::ScopedMachine;
+using ov::sim::SimMachine;
+
+namespace {
+
+struct Case {
+    const char* call;
+    std::function<bool()> givesZero;
+};
+
+bool zeroRect(OvRect r) { return r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0; }
+bool zeroSize(OvSize s) { return s.width == 0 && s.height == 0; }
+bool zeroScale(OvScale s) { return s.x == 0.0 && s.y == 0.0; }
+
+template <typename T>
+bool allZeroBytes(const T& value) {
+    unsigned char zero[sizeof(T)] = {};
+    return std::memcmp(&value, zero, sizeof(T)) == 0;
+}
+
+struct BadInput : ::testing::Test {
+    SimMachine m;
+    ScopedMachine use{m};
+
+    void SetUp() override { OvReleaseScreens(); }
+    void TearDown() override {
+        OvReleaseScreens();
+        EXPECT_EQ(m.core.totalOpen(), 0u) << "handles left open";
+    }
+
+    // One adapter with two active monitors that mirror each other and share
+    // an EDID's serial number and product name, so that every lookup has two
+    // matches; texts hold bytes above 0x7F.
+    void buildMirroredPair() {
+        const std::vector<std::uint8_t> edid = makeEdid("\xC3\xA9" "CRAN-\xFF", "N\xB0" "42");
+        m.wmi.addMonitor("DISPLAY\\AAA0001\\1&1&0&UID1_0", ov::sim::SimWmi::blocksOf(edid));
+        m.wmi.addMonitor("DISPLAY\\AAA0001\\1&1&0&UID2_0", ov::sim::SimWmi::blocksOf(edid));
+        auto a = adapter("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 5);
+        a.monitors = {monitor("AAA0001", "1&1&0&UID1", "0000"), monitor("AAA0001", "1&1&0&UID2", "0001")};
+        m.display.adapters = {a};
+    }
+};
+
+std::vector<std::uint8_t> validEdid() { return makeEdid("PROD", "SER"); }
+
+}  // namespace
+
+TEST_F(BadInput, NullScreenHandleGivesTheZeroValueOfEveryReader) {
+    buildMirroredPair();
+    double ramp[3][256] = {};
+    unsigned int length = 77;
+    char buffer[8] = "abcdefg";
+    const std::vector<Case> cases = {
+        {"OvGetWindowsScreenDeviceName", [] { return OvGetWindowsScreenDeviceName(nullptr) == nullptr; }},
+        {"OvGetWindowsScreenDeviceId", [] { return OvGetWindowsScreenDeviceId(nullptr) == nullptr; }},
+        {"OvGetMacScreenDisplayId", [] { return OvGetMacScreenDisplayId(nullptr) == 0; }},
+        {"OvGetMacScreenDisplayLocation", [] { return OvGetMacScreenDisplayLocation(nullptr) == 0; }},
+        {"OvGetX11ScreenDisplayName", [] { return OvGetX11ScreenDisplayName(nullptr) == nullptr; }},
+        {"OvGetScreenBounds", [] { return zeroRect(OvGetScreenBounds(nullptr)); }},
+        {"OvGetScreenColorDepth", [] { return OvGetScreenColorDepth(nullptr) == 0; }},
+        {"OvGetScreenRefreshRate", [] { return OvGetScreenRefreshRate(nullptr) == 0.0; }},
+        {"OvIsScreenPrimary", [] { return OvIsScreenPrimary(nullptr) == 0; }},
+        {"OvIsScreenMirroring", [] { return OvIsScreenMirroring(nullptr) == 0; }},
+        {"OvGetScreenRotation", [] { return OvGetScreenRotation(nullptr) == 0; }},
+        {"OvGetScreenScale", [] { return zeroScale(OvGetScreenScale(nullptr)); }},
+        {"OvGetScreenRenderingSize", [] { return zeroSize(OvGetScreenRenderingSize(nullptr)); }},
+        {"OvGetScreenEdid", [] { return OvGetScreenEdid(nullptr) == nullptr; }},
+        {"OvGetScreenPixelRatio", [] { return zeroScale(OvGetScreenPixelRatio(nullptr)); }},
+        {"OvSupportsScreenProfile", [] { return OvSupportsScreenProfile(nullptr) == 0; }},
+        {"OvGetScreenProfile(null, buffer, &length)",
+         [&] { return OvGetScreenProfile(nullptr, buffer, &length) == 0; }},
+        {"OvGetScreenProfile(null, null, &length)", [&] { return OvGetScreenProfile(nullptr, nullptr, &length) == 0; }},
+        {"OvGetScreenProfile(null, null, null)", [] { return OvGetScreenProfile(nullptr, nullptr, nullptr) == 0; }},
+        {"OvSetScreenProfile(null, path)", [] { return OvSetScreenProfile(nullptr, "C:\\x.icc") == 0; }},
+        {"OvSetScreenProfile(null, null)", [] { return OvSetScreenProfile(nullptr, nullptr) == 0; }},
+        {"OvSupportsScreenGraphicsCardGamma", [] { return OvSupportsScreenGraphicsCardGamma(nullptr) == 0; }},
+        {"OvGetScreenGraphicsCardGamma",
+         [&] { return OvGetScreenGraphicsCardGamma(nullptr, ramp[0], ramp[1], ramp[2]) == 0; }},
+        {"OvSetScreenGraphicsCardGamma",
+         [&] { return OvSetScreenGraphicsCardGamma(nullptr, ramp[0], ramp[1], ramp[2]) == 0; }},
+    };
+    // Before any enumeration and with a full list alike.
+    for (bool enumerated : {false, true}) {
+        if (enumerated) {
+            ASSERT_EQ(OvFindScreens(), 2);
+        }
+        m.core.clearJournal();
+        for (const Case& c : cases) {
+            bool zero = false;
+            EXPECT_NO_THROW(zero = c.givesZero()) << c.call;
+            EXPECT_TRUE(zero) << c.call << " with a null screen, enumerated: " << enumerated;
+        }
+        EXPECT_TRUE(m.core.journal().empty()) << "a null screen reaches no platform call";
+        EXPECT_EQ(length, 77u) << "the length is not touched";
+        EXPECT_STREQ(buffer, "abcdefg") << "the buffer is not touched";
+    }
+}
+
+TEST_F(BadInput, NullEdidHandleGivesTheZeroValueOfEveryReader) {
+    unsigned char buffer[16];
+    std::memset(buffer, 0xAB, sizeof buffer);
+    const std::vector<Case> cases = {
+        {"OvIsEdidQuellinMonitor", [] { return OvIsEdidQuellinMonitor(nullptr) == 0; }},
+        {"OvGetEdidManufacturerId", [] { return OvGetEdidManufacturerId(nullptr) == 0; }},
+        {"OvGetEdidProductId", [] { return OvGetEdidProductId(nullptr) == 0; }},
+        {"OvGetEdidSerialId", [] { return OvGetEdidSerialId(nullptr) == 0; }},
+        {"OvGetEdidManufacturer", [] { return OvGetEdidManufacturer(nullptr) == nullptr; }},
+        {"OvGetEdidProductName", [] { return OvGetEdidProductName(nullptr) == nullptr; }},
+        {"OvGetEdidSerialNumber", [] { return OvGetEdidSerialNumber(nullptr) == nullptr; }},
+        {"OvGetEdidPreferredResolution", [] { return zeroSize(OvGetEdidPreferredResolution(nullptr)); }},
+        {"OvGetEdidChromaticity", [] { return allZeroBytes(OvGetEdidChromaticity(nullptr)); }},
+        {"OvGetEdidScreenSize", [] { return allZeroBytes(OvGetEdidScreenSize(nullptr)); }},
+        {"OvGetEdidManufactureYear", [] { return allZeroBytes(OvGetEdidManufactureYear(nullptr)); }},
+        {"OvGetEdidByteSize", [] { return OvGetEdidByteSize(nullptr) == 0; }},
+        {"OvGetEdidByteData(null, buffer, 16)", [&] { return OvGetEdidByteData(nullptr, buffer, 16) == 0; }},
+        {"OvGetEdidByteData(null, buffer, 4294967295)",
+         [&] { return OvGetEdidByteData(nullptr, buffer, 4294967295u) == 0; }},
+        {"OvReleaseEdid(null)", [] { OvReleaseEdid(nullptr); return true; }},
+    };
+    for (const Case& c : cases) {
+        bool zero = false;
+        EXPECT_NO_THROW(zero = c.givesZero()) << c.call;
+        EXPECT_TRUE(zero) << c.call << " with a null record";
+    }
+    for (unsigned char b : buffer) EXPECT_EQ(b, 0xAB) << "the buffer is not touched";
+    EXPECT_EQ(screenManagerPointer(), nullptr) << "OvReleaseEdid(null) creates no manager";
+    EXPECT_TRUE(m.core.journal().empty());
+}
+
+TEST_F(BadInput, CreateEdidFromBytesRefusesNullDataAndLengthsThatCannotHoldAnEdid) {
+    std::vector<std::uint8_t> bytes = validEdid();
+    bytes.resize(300, 0x5A);  // room behind the base block for the lengths that reach past it
+    struct Lengths {
+        const void* data;
+        int length;
+        bool record;
+    };
+    const Lengths cases[] = {
+        {nullptr, 128, false},  {nullptr, 0, false},     {nullptr, -1, false},      {bytes.data(), 0, false},
+        {bytes.data(), -1, false}, {bytes.data(), -128, false}, {bytes.data(), INT_MIN, false},
+        {bytes.data(), 1, false},  {bytes.data(), 127, false}, {bytes.data(), 128, true},
+        {bytes.data(), 129, true}, {bytes.data(), 300, true},
+    };
+    for (const Lengths& c : cases) {
+        OvEdidRef edid = nullptr;
+        EXPECT_NO_THROW(edid = OvCreateEdidFromBytes(c.data, c.length));
+        EXPECT_EQ(edid != nullptr, c.record) << "data " << (c.data ? "given" : "null") << ", length " << c.length;
+        if (edid) {
+            EXPECT_EQ(OvGetEdidByteSize(edid), c.length);
+        }
+        OvReleaseEdid(edid);
+    }
+}
+
+TEST_F(BadInput, ByteDataNeverWritesPastTheSizeGiven) {
+    const std::vector<std::uint8_t> bytes = validEdid();
+    OvEdidRef edid = OvCreateEdidFromBytes(bytes.data(), int(bytes.size()));
+    ASSERT_NE(edid, nullptr);
+    struct Sizes {
+        unsigned int size;
+        int copied;
+    };
+    // 4294967295 and 2147483648 are not negative counts: they are large
+    // buffers, and only the record's 128 bytes are copied into them.
+    const Sizes cases[] = {{0, 0}, {1, 1}, {127, 127}, {128, 128}, {129, 128}, {2147483648u, 128}, {4294967295u, 128}};
+    for (const Sizes& c : cases) {
+        std::vector<std::uint8_t> buffer(160, 0xEE);
+        EXPECT_EQ(OvGetEdidByteData(edid, buffer.data(), c.size), c.copied) << "size " << c.size;
+        EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), std::size_t(c.copied)), 0) << "size " << c.size;
+        for (std::size_t i = std::size_t(c.copied); i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " written with size " << c.size;
+        EXPECT_EQ(OvGetEdidByteData(edid, nullptr, c.size), 0) << "a null buffer, size " << c.size;
+    }
+    OvReleaseEdid(edid);
+}
+
+TEST_F(BadInput, IndicesAtAndPastTheEndGiveNull) {
+    buildMirroredPair();
+    const char* serial = "N\xB0" "42";
+    const char* product = "\xC3\xA9" "CRAN";
+    const OvPoint inside{100, 100};
+    struct AtIndex {
+        const char* call;
+        std::function<int()> count;
+        std::function<OvScreenRef(unsigned)> at;
+    };
+    const AtIndex cases[] = {
+        {"OvGetScreenAtIndex", [] { return OvGetScreenCount(); }, [](unsigned i) { return OvGetScreenAtIndex(i); }},
+        {"OvGetScreenForMonitorAtIndex", [&] { return OvGetScreenCountForMonitor(serial, product); },
+         [&](unsigned i) { return OvGetScreenForMonitorAtIndex(serial, product, i); }},
+        {"OvGetScreenForPointAtIndex", [&] { return OvGetScreenCountForPoint(inside); },
+         [&](unsigned i) { return OvGetScreenForPointAtIndex(inside, i); }},
+    };
+    for (const AtIndex& c : cases) {
+        EXPECT_EQ(c.count(), 0) << c.call << " before any enumeration";
+        for (unsigned i : {0u, 1u, 4294967295u}) EXPECT_EQ(c.at(i), nullptr) << c.call << "(" << i << ") before";
+    }
+    ASSERT_EQ(OvFindScreens(), 2);
+    for (const AtIndex& c : cases) {
+        const int n = c.count();
+        ASSERT_EQ(n, 2) << c.call;
+        EXPECT_EQ(c.at(0), OvGetScreenAtIndex(0)) << c.call;
+        EXPECT_EQ(c.at(unsigned(n - 1)), OvGetScreenAtIndex(1)) << c.call;
+        for (unsigned i : {unsigned(n), unsigned(n) + 1, 2147483648u, 4294967295u})
+            EXPECT_EQ(c.at(i), nullptr) << c.call << "(" << i << ")";
+    }
+}
+
+TEST_F(BadInput, MonitorTextsMayBeNullOrHoldBytesAboveAscii) {
+    buildMirroredPair();
+    ASSERT_EQ(OvFindScreens(), 2);
+    struct Texts {
+        const char* serial;
+        const char* product;
+        int matches;
+    };
+    const Texts cases[] = {
+        {nullptr, nullptr, 0},
+        {nullptr, "\xC3\xA9" "CRAN", 0},
+        {"N\xB0" "42", nullptr, 0},
+        {"N\xB0" "42", "\xC3\xA9" "CRAN", 2},            // the EDID's name is cut at its hyphen
+        {"N\xB0" "42", "\xC3\xA9" "CRAN-\xFF", 2},
+        {"N\xB0" "42", "\xC3\xA9" "CRAN-anything", 2},
+        {"N\xB0" "42", "\xC3\x89" "CRAN", 0},            // a different byte above 0x7F
+        {"n\xB0" "42", "\xC3\xA9" "CRAN", 0},            // serial numbers match in full, case counting
+        {"N\xB0", "\xC3\xA9" "CRAN", 0},
+        {"\xFF\xFE\xFD", "\x80", 0},
+        {"", "", 0},
+    };
+    for (const Texts& c : cases) {
+        const std::string what = std::string("serial ") + (c.serial ? c.serial : "(null)") + ", product " +
+                                 (c.product ? c.product : "(null)");
+        int count = -1;
+        EXPECT_NO_THROW(count = OvGetScreenCountForMonitor(c.serial, c.product)) << what;
+        EXPECT_EQ(count, c.matches) << what;
+        OvScreenRef first = nullptr;
+        EXPECT_NO_THROW(first = OvGetScreenForMonitor(c.serial, c.product)) << what;
+        EXPECT_EQ(first, c.matches ? OvGetScreenAtIndex(0) : nullptr) << what;
+        EXPECT_EQ(OvGetScreenForMonitorAtIndex(c.serial, c.product, 1), c.matches ? OvGetScreenAtIndex(1) : nullptr)
+            << what;
+    }
+    // The texts arrive unconverted.
+    OvEdidRef edid = OvGetScreenEdid(OvGetScreenAtIndex(0));
+    ASSERT_NE(edid, nullptr);
+    EXPECT_STREQ(OvGetEdidSerialNumber(edid), "N\xB0" "42");
+    EXPECT_STREQ(OvGetEdidProductName(edid), "\xC3\xA9" "CRAN-\xFF");
+}
+
+TEST_F(BadInput, PointsAndRectanglesAtTheEndsOfTheIntegerRange) {
+    // A desktop far out to the right and bottom: x + width does not fit in 32 bits.
+    auto far = adapter("\\\\.\\DISPLAY1", INT_MAX - 999, INT_MAX - 499, 1920, 1080, 5);
+    far.monitors = {monitor("AAA0001", "1&1&0&UID1", "0000")};
+    auto left = adapter("\\\\.\\DISPLAY2", INT_MIN, INT_MIN, 1920, 1080);
+    left.monitors = {monitor("BBB0001", "2&1&0&UID1", "0001")};
+    m.display.adapters = {far, left};
+    ASSERT_EQ(OvFindScreens(), 2);
+    OvScreenRef farScreen = OvGetScreenAtIndex(0);
+    OvScreenRef leftScreen = OvGetScreenAtIndex(1);
+    struct Points {
+        OvPoint point;
+        OvScreenRef screen;
+    };
+    const Points cases[] = {
+        {{INT_MAX, INT_MAX}, farScreen},        {{INT_MAX - 999, INT_MAX - 499}, farScreen},
+        {{INT_MAX - 1000, INT_MAX}, nullptr},   {{INT_MIN, INT_MIN}, leftScreen},
+        {{INT_MIN + 1919, INT_MIN + 1079}, leftScreen}, {{INT_MIN + 1920, INT_MIN}, nullptr},
+        {{0, 0}, nullptr},
+    };
+    for (const Points& c : cases) {
+        EXPECT_EQ(OvGetScreenForPoint(c.point), c.screen) << "point " << c.point.x << ", " << c.point.y;
+        EXPECT_EQ(OvGetScreenCountForPoint(c.point), c.screen ? 1 : 0) << "point " << c.point.x << ", " << c.point.y;
+    }
+    EXPECT_EQ(OvRectContainsPoint(OvRectMake(INT_MAX, 0, INT_MAX, 1), OvPointMake(INT_MAX, 0)), 1);
+    EXPECT_EQ(OvRectContainsPoint(OvRectMake(0, 0, -5, 10), OvPointMake(0, 0)), 0) << "a negative width is empty";
+    EXPECT_EQ(OvRectContainsPoint(OvRectMake(INT_MIN, INT_MIN, INT_MIN, INT_MIN), OvPointMake(INT_MIN, INT_MIN)), 0);
+}
+
+TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
+    buildMirroredPair();
+    ASSERT_EQ(OvFindScreens(), 2);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    ASSERT_NE(s, nullptr);
+
+    EXPECT_EQ(OvGetScreenProfile(s, nullptr, nullptr), 0) << "a null length pointer";
+    char buffer[4] = "xyz";
+    EXPECT_EQ(OvGetScreenProfile(s, buffer, nullptr), 0) << "a null length pointer with a buffer";
+    EXPECT_STREQ(buffer, "xyz");
+
+    // Paths that are no valid UTF-8, or hold bytes above 0x7F: whatever the
+    // system answers, the result is a boolean and nothing is left open.
+    for (const char* path : {"C:\\\xFF\xFE\x80.icc", "C:\\Farb\xC3\xA4nderung.icc", "", "\xC3", "relative.icc"}) {
+        int result = -1;
+        EXPECT_NO_THROW(result = OvSetScreenProfile(s, path)) << path;
+        EXPECT_TRUE(result == 0 || result == 1) << path;
+        EXPECT_EQ(m.core.totalOpen(), 0u) << path;
+    }
+    EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "disassociating always succeeds";
+
+    double ramp[3][256];
+    for (auto& channel : ramp)
+        for (double& v : channel) v = 0.5;
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, nullptr, ramp[1], ramp[2]), 0);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp[0], nullptr, ramp[2]), 0);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], nullptr), 0);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(m.core.callCount("CreateDCA"), 0u) << "a null array opens no device context";
+
+    int result = -1;
+    EXPECT_NO_THROW(result = OvGetScreenGraphicsCardGamma(s, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(result == 0 || result == 1);
+
+    // Values far outside 0..1, infinities and NaN are no valid ramp, but
+    // must not fault: the result is a boolean either way.
+    const double odd[] = {-1.0, 2.0, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::denorm_min()};
+    for (double v : odd) {
+        for (auto& channel : ramp)
+            for (double& x : channel) x = v;
+        result = -1;
+        EXPECT_NO_THROW(result = OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], ramp[2])) << v;
+        EXPECT_TRUE(result == 0 || result == 1) << v;
+    }
+    EXPECT_EQ(m.core.totalOpen(), 0u);
+}
