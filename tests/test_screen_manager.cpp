@@ -1,0 +1,197 @@
+// The screen record and the manager's lookups, on hand-made lists: no system
+// is involved.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screen/screen_manager.h"
+
+namespace {
+
+// An EDID record that counts its destructions.
+struct CountedEdid : OvEdid {
+    explicit CountedEdid(int& destroyed, std::string serial = {}, std::string product = {})
+        : OvEdid(Bytes{}), destroyed_(destroyed) {
+        serialNumber = std::move(serial);
+        productName = std::move(product);
+    }
+    ~CountedEdid() override { ++destroyed_; }
+    int& destroyed_;
+};
+
+// A screen that keeps every answer of the base record.
+struct PlainScreen : OvScreen {
+    using OvScreen::OvScreen;
+};
+
+OvScreenWin* makeScreen(OvRect bounds, OvEdid* edid = nullptr, std::string deviceName = "\\\\.\\DISPLAY1",
+                        std::string deviceId = "MONITOR\\ABC1234\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000") {
+    return new OvScreenWin(deviceName, deviceId, {deviceId}, bounds, 32, 60.0, OvScale{1.25, 1.25},
+                           OvScale{1.0, 1.0}, 0, edid);
+}
+
+}  // namespace
+
+TEST(ScreenRecord, WindowsRecordKeepsWhatItWasGiven) {
+    int destroyed = 0;
+    auto* edid = new CountedEdid(destroyed);
+    const std::vector<std::string> ids = {"MONITOR\\A\\{g}\\0000", "MONITOR\\B\\{g}\\0001"};
+    std::unique_ptr<OvScreenWin> s(new OvScreenWin("\\\\.\\DISPLAY2", ids[1], ids, OvRect{0, 0, 1080, 1920}, 24,
+                                                   4294967295.0, OvScale{1.5, 1.5}, OvScale{1.0, 1.0}, 90, edid));
+    EXPECT_STREQ(s->getWindowsDeviceName(), "\\\\.\\DISPLAY2");
+    EXPECT_STREQ(s->getWindowsDeviceId(), "MONITOR\\B\\{g}\\0001");
+    EXPECT_EQ(s->monitorIds, ids);
+    EXPECT_EQ(s->colorDepth, 24);
+    EXPECT_EQ(s->refreshRate, 4294967295.0);
+    EXPECT_EQ(s->rotation, 90);
+    EXPECT_EQ(s->edid, edid);
+    // Neither rotation nor scale changes the rendering size.
+    const OvSize size = s->getRenderingSize();
+    EXPECT_EQ(size.width, 1080);
+    EXPECT_EQ(size.height, 1920);
+    // The pixel ratio is its own value, not the scale.
+    EXPECT_EQ(s->getPixelRatio().x, 1.0);
+    EXPECT_EQ(s->scale.x, 1.5);
+    EXPECT_FALSE(s->primary);
+    EXPECT_FALSE(s->mirroring);
+    EXPECT_FALSE(s->gammaChecked);
+    EXPECT_EQ(s->getMacDisplayId(), 0u);
+    EXPECT_EQ(s->getMacDisplayLocation(), 0u);
+    EXPECT_EQ(s->getX11DisplayName(), nullptr);
+    EXPECT_TRUE(s->supportsProfile());
+    s.reset();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ScreenRecord, EmptyNamesAreEmptyTextsNotNull) {
+    std::unique_ptr<OvScreenWin> s(
+        new OvScreenWin("", "", {}, OvRect{-1920, 0, 1920, 1080}, 32, 60.0, OvScale{1, 1}, OvScale{1, 1}, 0, nullptr));
+    ASSERT_NE(s->getWindowsDeviceName(), nullptr);
+    ASSERT_NE(s->getWindowsDeviceId(), nullptr);
+    EXPECT_STREQ(s->getWindowsDeviceName(), "");
+    EXPECT_STREQ(s->getWindowsDeviceId(), "");
+    EXPECT_TRUE(s->monitorIds.empty());
+    EXPECT_EQ(s->getRenderingSize().width, 1920);
+}
+
+TEST(ScreenRecord, BaseRecordAnswersNeutrally) {
+    PlainScreen s(OvRect{0, 0, 800, 600}, 16, 75.0, OvScale{2.0, 2.0}, 180, nullptr);
+    EXPECT_EQ(s.getPixelRatio().x, 2.0);  // the base's pixel ratio is its scale
+    EXPECT_EQ(s.getWindowsDeviceName(), nullptr);
+    EXPECT_EQ(s.getWindowsDeviceId(), nullptr);
+    EXPECT_EQ(s.getX11DisplayName(), nullptr);
+    EXPECT_FALSE(s.supportsProfile());
+    EXPECT_EQ(s.getProfile(), "");
+    EXPECT_FALSE(s.setProfile("x.icc"));
+    double ramp[256] = {};
+    EXPECT_FALSE(s.supportsGraphicsCardGamma());
+    EXPECT_FALSE(s.getGraphicsCardGamma(ramp, ramp, ramp));
+    EXPECT_FALSE(s.setGraphicsCardGamma(ramp, ramp, ramp));
+}
+
+TEST(ScreenManager, DestroysEachRecordAndItsEdidOnce) {
+    int destroyed = 0;
+    {
+        OvScreenManagerWin m;
+        m.screens.push_back(makeScreen({0, 0, 10, 10}, new CountedEdid(destroyed)));
+        m.screens.push_back(makeScreen({10, 0, 10, 10}));
+        m.screens.push_back(makeScreen({20, 0, 10, 10}, new CountedEdid(destroyed)));
+        m.clearScreens();
+        EXPECT_TRUE(m.screens.empty());
+        EXPECT_EQ(destroyed, 2);
+        m.screens.push_back(makeScreen({0, 0, 10, 10}, new CountedEdid(destroyed)));
+        m.screens.push_back(nullptr);  // skipped, not a fault
+    }
+    EXPECT_EQ(destroyed, 3);
+}
+
+TEST(ScreenManager, EmptyListFindsNothing) {
+    OvScreenManager m;
+    m.update();
+    EXPECT_TRUE(m.screens.empty());
+    EXPECT_TRUE(m.getScreensForMonitor("", "").empty());
+    EXPECT_EQ(m.getScreenForMonitor("", "", 0), nullptr);
+    EXPECT_TRUE(m.getScreensForPoint({0, 0}).empty());
+    EXPECT_EQ(m.getScreenForPoint({0, 0}, 0), nullptr);
+    EXPECT_EQ(m.getX11EventBase(), 0);
+}
+
+TEST(ScreenManager, MonitorLookupMatchesSerialFullyAndProductUpToFirstHyphen) {
+    int destroyed = 0;
+    OvScreenManagerWin m;
+    // Positions: 0 AB12, 1 AB12-K, 2 no EDID, 3 empty product, 4 -Z, 5 Q-T, 6 empty serial, 7 AB12 again.
+    m.screens.push_back(makeScreen({0, 0, 1, 1}, new CountedEdid(destroyed, "SN1", "AB12")));
+    m.screens.push_back(makeScreen({1, 0, 1, 1}, new CountedEdid(destroyed, "SN1", "AB12-K")));
+    m.screens.push_back(makeScreen({2, 0, 1, 1}));
+    m.screens.push_back(makeScreen({3, 0, 1, 1}, new CountedEdid(destroyed, "SN2", "")));
+    m.screens.push_back(makeScreen({4, 0, 1, 1}, new CountedEdid(destroyed, "SN2", "-Z")));
+    m.screens.push_back(makeScreen({5, 0, 1, 1}, new CountedEdid(destroyed, "SN3", "Q-T")));
+    m.screens.push_back(makeScreen({6, 0, 1, 1}, new CountedEdid(destroyed, "", "E1")));
+    m.screens.push_back(makeScreen({7, 0, 1, 1}, new CountedEdid(destroyed, "SN1", "AB12")));
+
+    struct Case {
+        const char* serial;
+        const char* product;
+        std::vector<int> expected;  // positions in the list
+    };
+    const Case cases[] = {
+        {"SN1", "AB12-W", {0, 1, 7}},
+        {"SN1", "AB12", {0, 1, 7}},
+        {"SN1", "AB1", {}},
+        {"SN1", "ab12", {}},
+        {"sn1", "AB12", {}},     // letter case counts
+        {"SN1 ", "AB12", {}},    // no trimming
+        {"SN2", "-W", {3, 4}},   // hyphen first: empty or hyphen-led names only
+        {"SN2", "", {3, 4}},
+        {"SN3", "Q-R-S", {5}},   // only the first hyphen counts
+        {"", "E1", {6}},         // empty serial number matches the empty argument
+        {"", "", {}},            // a screen without EDID never matches
+    };
+    for (const Case& c : cases) {
+        std::vector<OvScreen*> expected;
+        for (int i : c.expected) expected.push_back(m.screens[i]);
+        EXPECT_EQ(m.getScreensForMonitor(c.serial, c.product), expected)
+            << "serial '" << c.serial << "' product '" << c.product << "'";
+    }
+    EXPECT_EQ(m.getScreenForMonitor("SN1", "AB12", 1), m.screens[1]);
+    EXPECT_EQ(m.getScreenForMonitor("SN1", "AB12", 2), m.screens[7]);
+    EXPECT_EQ(m.getScreenForMonitor("SN1", "AB12", 3), nullptr);
+    EXPECT_EQ(m.getScreenForMonitor("SN1", "AB12", 4294967295u), nullptr);
+}
+
+TEST(ScreenManager, PointLookupIsHalfOpenAndDoesNotOverflow) {
+    OvScreenManagerWin m;
+    m.screens.push_back(makeScreen({-1920, 0, 1920, 1080}));      // 0
+    m.screens.push_back(makeScreen({0, 0, 1920, 1080}));          // 1
+    m.screens.push_back(makeScreen({0, 0, 1920, 1080}));          // 2, mirrors 1
+    m.screens.push_back(makeScreen({INT_MAX - 10, 0, 100, 10}));  // 3, far edge past INT_MAX
+
+    struct Case {
+        OvPoint point;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{-1920, 0}, {0}},
+        {{-1, 1079}, {0}},
+        {{0, 0}, {1, 2}},
+        {{1919, 1079}, {1, 2}},
+        {{1920, 0}, {}},
+        {{0, 1080}, {}},
+        {{-1921, 0}, {}},
+        {{INT_MAX, 5}, {3}},
+        {{INT_MAX - 11, 5}, {}},
+        {{INT_MIN, INT_MIN}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<OvScreen*> expected;
+        for (int i : c.expected) expected.push_back(m.screens[i]);
+        EXPECT_EQ(m.getScreensForPoint(c.point), expected) << "point " << c.point.x << ", " << c.point.y;
+    }
+    EXPECT_EQ(m.getScreenForPoint({5, 5}, 0), m.screens[1]);
+    EXPECT_EQ(m.getScreenForPoint({5, 5}, 1), m.screens[2]);
+    EXPECT_EQ(m.getScreenForPoint({5, 5}, 2), nullptr);
+    EXPECT_EQ(m.getScreenForPoint({5, 5}, 4294967295u), nullptr);
+}
