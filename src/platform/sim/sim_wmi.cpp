@@ -150,6 +150,11 @@ std::size_t SimWmi::textsNotAllocated() const {
     return textsNotAllocated_;
 }
 
+std::vector<std::thread::id> SimWmi::coInitializeThreads() const {
+    std::lock_guard lock(mutex_);
+    return initThreads_;
+}
+
 // ---- Internals ----------------------------------------------------------------
 
 void SimWmi::misuse(std::string what) { misuses_.push_back(std::move(what)); }
@@ -212,6 +217,7 @@ HResult SimWmi::fill(const WmiValue& source, Variant* value) {
 
 HResult SimWmi::coInitializeEx(void* reserved, std::uint32_t coinit) {
     std::lock_guard lock(mutex_);
+    initThreads_.push_back(std::this_thread::get_id());
     if (core_.enter("CoInitializeEx", joinArgs({describe(reserved), describeNumber(coinit)}))) return kEFail;
     if (coInitResult_ == kSOk || coInitResult_ == kSFalse)
         apartments_.emplace_back(core_.openHandle(kind::comApartment), std::this_thread::get_id());

@@ -81,6 +81,8 @@ public:
     // Texts passed to the service (paths, names, the query) that were not
     // live strings of sysAllocString.
     std::size_t textsNotAllocated() const;
+    // The threads CoInitializeEx was called on, in call order.
+    std::vector<std::thread::id> coInitializeThreads() const;
 
     // ---- WmiApi ------------------------------------------------------------
     HResult coInitializeEx(void* reserved, std::uint32_t coinit) override;
@@ -140,6 +142,7 @@ private:
     std::map<const char16_t*, std::pair<Handle, std::unique_ptr<char16_t[]>>> strings_;
     std::map<Handle, SafeArray> arrays_;
     std::vector<std::pair<Handle, std::thread::id>> apartments_;
+    std::vector<std::thread::id> initThreads_;
     std::vector<std::string> misuses_;
     std::size_t textsNotAllocated_ = 0;
 };
