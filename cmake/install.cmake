@@ -1,0 +1,37 @@
+# What `cmake --install` lays out:
+#   include/orvel2.h
+#   lib/        liborvel2.so (Linux); liborvel2.dll and liborvel2.dll.a (Windows)
+#   lib/cmake/orvel2/   the CMake package: find_package(orvel2) gives orvel2::orvel2
+#   lib/pkgconfig/orvel2.pc
+#   bin/ovinfo
+#   share/doc/orvel2/   the documentation
+# The logging library installs itself beside them (tools/tolvane2).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(OV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvel2)
+
+target_include_directories(orvel2 INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS orvel2 EXPORT orvel2Targets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/orvel2.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT orvel2Targets NAMESPACE orvel2:: DESTINATION ${OV_INSTALL_CMAKEDIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/orvel2Config.cmake.in
+  ${CMAKE_BINARY_DIR}/orvel2Config.cmake INSTALL_DESTINATION ${OV_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/orvel2ConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/orvel2Config.cmake ${CMAKE_BINARY_DIR}/orvel2ConfigVersion.cmake
+  DESTINATION ${OV_INSTALL_CMAKEDIR})
+
+# The .pc file finds its prefix relative to itself, so the tree may move.
+file(RELATIVE_PATH OV_PC_PREFIX /ov-root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /ov-root)
+configure_file(${PROJECT_SOURCE_DIR}/orvel2.pc.in ${CMAKE_BINARY_DIR}/orvel2.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/orvel2.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(TARGET ovinfo)
+  install(TARGETS ovinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
