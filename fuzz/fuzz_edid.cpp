@@ -53,7 +53,7 @@ void checkByteData(OvEdidRef edid, const std::uint8_t* data, std::size_t size, u
     int copied = OvGetEdidByteData(edid, buffer.empty() ? nullptr : buffer.data(), request);
     std::size_t expected = request < size ? request : size;
     check(copied >= 0 && std::size_t(copied) == expected, "OvGetEdidByteData copies min(size, length)");
-    check(std::memcmp(buffer.data(), data, expected) == 0, "OvGetEdidByteData copies the parsed bytes");
+    check(expected == 0 || std::memcmp(buffer.data(), data, expected) == 0, "OvGetEdidByteData copies the parsed bytes");
 }
 
 }  // namespace
