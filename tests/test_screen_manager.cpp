@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "screen/screen_manager.h"
 
 namespace {
@@ -64,6 +65,27 @@ TEST(ScreenRecord, WindowsRecordKeepsWhatItWasGiven) {
     EXPECT_TRUE(s->supportsProfile());
     s.reset();
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ScreenRecord, FailedConstructionStillDestroysTheEdidOnce) {
+    const std::string name(64, 'n');
+    const std::string id(200, 'i');
+    const std::vector<std::string> ids(3, id);
+    for (std::size_t n = 1;; ++n) {
+        int destroyed = 0;
+        auto* edid = new CountedEdid(destroyed);
+        bool threw = false;
+        {
+            ov::test::FailAllocation fail(n);
+            try {
+                OvScreenWin s(name, id, ids, OvRect{0, 0, 1, 1}, 32, 60.0, OvScale{1, 1}, OvScale{1, 1}, 0, edid);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        }
+        EXPECT_EQ(destroyed, 1) << "allocation " << n;
+        if (!threw) break;  // every copy made: all allocations tried
+    }
 }
 
 TEST(ScreenRecord, EmptyNamesAreEmptyTextsNotNull) {

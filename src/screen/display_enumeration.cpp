@@ -82,11 +82,11 @@ std::unique_ptr<OvEdid> cloneOf(const OvEdid* record) {
 }  // namespace
 
 void OvScreenManagerWin::update() {
-    tolvane::Logger& log = OvLogger::get();
-    log.write(kLogLevel, "Screen update begin");
-    clearScreens();
-
     try {
+        tolvane::Logger& log = OvLogger::get();
+        log.write(kLogLevel, "Screen update begin");
+        clearScreens();
+
         EdidMap edids = gatherEdids();
         ov::platform::DisplayApi& display = *ov::platform::system().display;
 
@@ -175,11 +175,10 @@ void OvScreenManagerWin::update() {
             }
             if (screens[i]->bounds.x == 0 && screens[i]->bounds.y == 0) screens[i]->primary = true;
         }
-        // The map and every record in it go when edids leaves scope.
+        edids.clear();
+        log.print(kLogLevel, "Screen update end, %d screen(s) detected", static_cast<int>(screens.size()));
     } catch (...) {
         clearScreens();
         throw;
     }
-
-    log.print(kLogLevel, "Screen update end, %d screen(s) detected", static_cast<int>(screens.size()));
 }

@@ -29,7 +29,11 @@ public:
 class OvScreenManagerWin : public OvScreenManager {
 public:
     ~OvScreenManagerWin() override;
-    void update() override;  // screen/display_enumeration.cpp
+    // Rebuilds the list from the system's displays (screen/display_enumeration.cpp).
+    // All or nothing when memory runs out: the list is left empty, no record
+    // or EDID copy is leaked, and std::bad_alloc reaches the caller, which in
+    // the library is always an interface function that answers 0 or null.
+    void update() override;
 };
 
 // The process-wide manager pointer; null until a screen function needs it.
