@@ -1,0 +1,314 @@
+// The ICC profile of a screen: the buffer protocol of OvGetScreenProfile,
+// the installation sequence of OvSetScreenProfile per monitor, the delete
+// flag and the deletion of a stale installed copy, and clearing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "color/color.h"
+#include "orvel2.h"
+#include "platform/sim/sim_machine.h"
+#include "screen/screen.h"
+#include "screen/screen_manager.h"
+#include "screen_fixture.h"
+
+using ov::sim::ScopedMachine;
+using ov::sim::SimMachine;
+
+namespace {
+
+const std::string kAdapter = "\\\\.\\DISPLAY1";
+const std::string kMonitorA = "MONITOR\\AAA0001\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000";
+const std::string kMonitorB = "MONITOR\\BBB0001\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001";
+const std::string kColorDir = "C:\\Windows\\system32\\spool\\drivers\\color";
+const std::string kSource = "D:\\calibration\\new.icc";
+const std::string kCopy = kColorDir + "\\new.icc";
+
+struct Profile : ::testing::Test {
+    SimMachine m;
+    ScopedMachine use{m};
+
+    void SetUp() override {
+        auto a = screen_fixture::adapter(kAdapter, 0, 0, 1920, 1080, 5);
+        ov::sim::SimMonitor ma, mb;
+        ma.deviceId = kMonitorA;
+        mb.deviceId = kMonitorB;
+        mb.stateFlags = 0;  // inactive monitors of the adapter are acted on as well
+        a.monitors = {ma, mb};
+        m.display.adapters = {a};
+    }
+    void TearDown() override {
+        OvReleaseScreens();
+        EXPECT_EQ(screen_fixture::handlesLeftOpen(m), 0u) << "handles left open";
+    }
+
+    std::unique_ptr<OvScreenWin> makeScreen(std::vector<std::string> ids = {kMonitorA, kMonitorB},
+                                            const std::string& name = kAdapter) {
+        return std::make_unique<OvScreenWin>(name, ids.empty() ? std::string() : ids[0], ids,
+                                             OvRect{0, 0, 1920, 1080}, 32, 60.0, OvScale{1.0, 1.0},
+                                             OvScale{1.0, 1.0}, 0, nullptr);
+    }
+
+    // The colour-management calls of the journal, "Name(args)", in order.
+    std::vector<std::string> colourCalls() const {
+        std::vector<std::string> out;
+        for (const auto& c : m.core.journal())
+            if (c.name != "CreateDCA" && c.name != "DeleteDC" && c.name != "EnumICMProfilesW" &&
+                c.name != "GetColorDirectoryA" && c.name.rfind("MultiByte", 0) != 0 &&
+                c.name.rfind("WideChar", 0) != 0)
+                out.push_back(c.name + "(" + c.args + ")");
+        return out;
+    }
+};
+
+OvScreenRef handle(OvScreen* s) { return reinterpret_cast<OvScreenRef>(s); }
+OvScreenRef handle(const std::unique_ptr<OvScreenWin>& s) { return handle(s.get()); }
+
+std::string disassociate(const std::string& p, const std::string& d) {
+    return "DisassociateColorProfileFromDeviceW(null, " + p + ", " + d + ")";
+}
+std::string uninstall(const std::string& p, int flag) {
+    return "UninstallColorProfileW(null, " + p + ", " + std::to_string(flag) + ")";
+}
+std::string deleteFile(const std::string& p) { return "DeleteFileW(" + p + ")"; }
+std::string install(const std::string& p) { return "InstallColorProfileW(null, " + p + ")"; }
+std::string associate(const std::string& p, const std::string& d) {
+    return "AssociateColorProfileWithDeviceW(null, " + p + ", " + d + ")";
+}
+
+}  // namespace
+
+TEST_F(Profile, GetDeliversTheTextByTheTwoCallProtocol) {
+    m.color.associate(kMonitorA, "sRGB.icc");  // 8 bytes
+    auto screen = makeScreen();
+    const struct {
+        const char* what;
+        bool withBuffer;
+        unsigned length;
+        const char* expected;  // the buffer's first 12 bytes, '#' where untouched
+        unsigned lengthAfter;
+    } cases[] = {
+        {"null buffer asks for the size", false, 77, "############", 9},
+        {"the size asked for", true, 9, "sRGB.icc\0###", 9},
+        {"more than needed: zero-filled", true, 11, "sRGB.icc\0\0\0#", 11},
+        {"exactly the text: no terminator", true, 8, "sRGB.icc####", 8},
+        {"too small: cut, no terminator", true, 3, "sRG#########", 3},
+        {"zero bytes: nothing written", true, 0, "############", 0},
+    };
+    for (const auto& c : cases) {
+        char buffer[12];
+        std::memset(buffer, '#', sizeof buffer);
+        unsigned length = c.length;
+        EXPECT_EQ(OvGetScreenProfile(handle(screen), c.withBuffer ? buffer : nullptr, &length), 1) << c.what;
+        EXPECT_EQ(std::string(buffer, 12), std::string(c.expected, 12)) << c.what;
+        EXPECT_EQ(length, c.lengthAfter) << c.what;
+    }
+}
+
+TEST_F(Profile, WithoutAProfileGetReturnsZeroAndTouchesNothing) {
+    auto known = makeScreen();
+    auto unknownAdapter = makeScreen({kMonitorA}, "\\\\.\\DISPLAY9");
+    m.color.addInstalledProfile("sRGB.icc");  // installed, associated with nothing
+
+    auto check = [&](OvScreenRef s, const char* what) {
+        char buffer[4] = {'#', '#', '#', '#'};
+        unsigned length = 4;
+        EXPECT_EQ(OvGetScreenProfile(s, buffer, &length), 0) << what;
+        EXPECT_EQ(OvGetScreenProfile(s, nullptr, &length), 0) << what;
+        EXPECT_EQ(std::string(buffer, 4), "####") << what;
+        EXPECT_EQ(length, 4u) << what;
+    };
+    check(handle(known), "no profile associated");
+    check(handle(unknownAdapter), "no device context");
+    m.color.associate(kMonitorA, "sRGB.icc");
+    m.core.failAlways("EnumICMProfilesW");
+    check(handle(known), "enumeration fails");
+    m.core.clearFaults();
+    check(nullptr, "null screen");
+    unsigned length = 4;
+    EXPECT_EQ(OvGetScreenProfile(handle(known), nullptr, nullptr), 0) << "null length";
+    EXPECT_EQ(OvGetScreenProfile(handle(known), nullptr, &length), 1);
+}
+
+TEST_F(Profile, GetReturnsTheFirstProfileOnlyAsUtf8) {
+    m.color.associate(kMonitorA, "\xC3\x89" "cran.icc");  // "Écran.icc"
+    m.color.associate(kMonitorA, "second.icc");
+    auto screen = makeScreen();
+    unsigned length = 0;
+    ASSERT_EQ(OvGetScreenProfile(handle(screen), nullptr, &length), 1);
+    EXPECT_EQ(length, 11u);
+    std::vector<char> buffer(length);
+    ASSERT_EQ(OvGetScreenProfile(handle(screen), buffer.data(), &length), 1);
+    EXPECT_STREQ(buffer.data(), "\xC3\x89" "cran.icc");
+    std::vector<std::string> gdi;
+    for (const auto& c : m.core.journal())
+        if (c.name != "WideCharToMultiByte") gdi.push_back(c.name + "(" + c.args + ")");
+    ASSERT_EQ(gdi.size(), 6u);
+    EXPECT_EQ(gdi[0], "CreateDCA(null, " + kAdapter + ", null, null)");
+    EXPECT_EQ(gdi[1].rfind("EnumICMProfilesW(", 0), 0u) << gdi[1];
+    EXPECT_EQ(gdi[2].rfind("DeleteDC(", 0), 0u) << "one device context per call, released: " << gdi[2];
+}
+
+TEST_F(Profile, SupportAnswers) {
+    auto screen = makeScreen({});
+    EXPECT_EQ(OvSupportsScreenProfile(handle(screen)), 1);
+    EXPECT_EQ(OvSupportsScreenProfile(nullptr), 0);
+    EXPECT_EQ(OvSetScreenProfile(nullptr, kSource.c_str()), 0);
+    EXPECT_EQ(OvSetScreenProfile(nullptr, nullptr), 0);
+    EXPECT_TRUE(m.core.journal().empty()) << "support needs no system call";
+}
+
+TEST_F(Profile, SetRunsTheSequenceForEveryMonitorInOrderAndKeepsTheSource) {
+    m.color.addFile(kSource, {1, 2, 3});
+    auto screen = makeScreen();
+    ASSERT_EQ(OvSetScreenProfile(handle(screen), kSource.c_str()), 1);
+    EXPECT_EQ(colourCalls(), (std::vector<std::string>{
+                                 disassociate(kSource, kMonitorA), uninstall(kCopy, 1), deleteFile(kCopy),
+                                 install(kSource), associate(kSource, kMonitorA),
+                                 // now installed: the copy is removed by the uninstallation itself
+                                 disassociate(kSource, kMonitorB), uninstall(kCopy, 1), install(kSource),
+                                 associate(kSource, kMonitorB)}));
+    EXPECT_EQ(m.core.callCount("GetColorDirectoryA"), 4u) << "size, then text, once per monitor";
+    EXPECT_EQ(m.color.profilesOf(kMonitorA), std::vector<std::string>{"new.icc"});
+    EXPECT_EQ(m.color.profilesOf(kMonitorB), std::vector<std::string>{"new.icc"});
+    EXPECT_EQ(m.color.files.at(kSource), (std::vector<std::uint8_t>{1, 2, 3})) << "the caller's file survives";
+    EXPECT_TRUE(m.color.hasFile(kCopy));
+
+    // The same file again: the installed copy is replaced, the source kept.
+    m.color.addFile(kSource, {4, 5});
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), kSource.c_str()), 1);
+    EXPECT_TRUE(m.color.hasFile(kSource));
+    EXPECT_EQ(m.color.files.at(kCopy), (std::vector<std::uint8_t>{4, 5}));
+    EXPECT_EQ(m.core.callCount("DeleteFileW"), 1u);
+}
+
+TEST_F(Profile, SetSucceedsWhenAnyMonitorSucceeds) {
+    const struct {
+        const char* failing;
+        std::size_t nth;  // 0: always
+        int expected;
+        std::size_t associations;
+    } cases[] = {
+        {"AssociateColorProfileWithDeviceW", 1, 1, 2},
+        {"AssociateColorProfileWithDeviceW", 2, 1, 2},
+        {"AssociateColorProfileWithDeviceW", 0, 0, 2},
+        {"InstallColorProfileW", 1, 1, 1},
+        {"InstallColorProfileW", 0, 0, 0},
+        {"DisassociateColorProfileFromDeviceW", 0, 1, 2},
+        {"DeleteFileW", 0, 1, 2},
+        {"UninstallColorProfileW", 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SimMachine fresh;
+        ScopedMachine useFresh(fresh);
+        fresh.display.adapters = m.display.adapters;
+        fresh.color.addFile(kSource);
+        if (c.nth) fresh.core.failNth(c.failing, c.nth);
+        else fresh.core.failAlways(c.failing);
+        auto screen = makeScreen();
+        EXPECT_EQ(OvSetScreenProfile(handle(screen), kSource.c_str()), c.expected) << c.failing << " " << c.nth;
+        EXPECT_EQ(fresh.core.callCount("AssociateColorProfileWithDeviceW"), c.associations)
+            << c.failing << " " << c.nth << ": every monitor is tried, an association only after installing";
+        EXPECT_EQ(fresh.core.totalOpen(), 0u);
+    }
+}
+
+TEST_F(Profile, SetWithoutMonitorsCallsNothing) {
+    auto screen = makeScreen({});
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), kSource.c_str()), 0);
+    EXPECT_TRUE(m.core.journal().empty());
+}
+
+TEST_F(Profile, TheDeleteFlagAndTheDeletionFollowTheColourDirectory) {
+    const struct {
+        const char* what;
+        std::string directory;  // "-": the query fails
+        std::string path;
+        bool installed;
+        std::vector<std::string> expected;  // uninstall [delete] install
+    } cases[] = {
+        {"in the directory, letter case aside", kColorDir, "c:\\WINDOWS\\System32\\SPOOL\\drivers\\Color\\a.icc",
+         false, {uninstall("c:\\WINDOWS\\System32\\SPOOL\\drivers\\Color\\a.icc", 0),
+                 install("c:\\WINDOWS\\System32\\SPOOL\\drivers\\Color\\a.icc")}},
+        {"in the directory and installed", kColorDir, kColorDir + "\\a.icc", true,
+         {uninstall(kColorDir + "\\a.icc", 0), install(kColorDir + "\\a.icc")}},
+        {"elsewhere, not installed: the stale copy is deleted", kColorDir, "D:\\p\\a.icc", false,
+         {uninstall(kColorDir + "\\a.icc", 1), deleteFile(kColorDir + "\\a.icc"), install("D:\\p\\a.icc")}},
+        {"elsewhere, installed: the uninstallation removes the copy", kColorDir, "D:\\p\\a.icc", true,
+         {uninstall(kColorDir + "\\a.icc", 1), install("D:\\p\\a.icc")}},
+        {"the directory further in the path", kColorDir, "D:\\" + kColorDir + "\\a.icc", false,
+         {uninstall(kColorDir + "\\a.icc", 1), deleteFile(kColorDir + "\\a.icc"),
+          install("D:\\" + kColorDir + "\\a.icc")}},
+        {"only a to z compare regardless of case", "C:\\Donn\xC3\xA9" "es", "C:\\DONN\xC3\x89" "ES\\a.icc", false,
+         {uninstall("C:\\Donn\xC3\xA9" "es\\a.icc", 1), deleteFile("C:\\Donn\xC3\xA9" "es\\a.icc"),
+          install("C:\\DONN\xC3\x89" "ES\\a.icc")}},
+        {"\"/\" last", kColorDir, "D:\\p/q\\r/a.icc", false,
+         {uninstall(kColorDir + "\\a.icc", 1), deleteFile(kColorDir + "\\a.icc"), install("D:\\p/q\\r/a.icc")}},
+        {"\"\\\" last", kColorDir, "D:/p\\q/r\\a.icc", false,
+         {uninstall(kColorDir + "\\a.icc", 1), deleteFile(kColorDir + "\\a.icc"), install("D:/p\\q/r\\a.icc")}},
+        {"no separator: the target names no file", kColorDir, "a.icc", false,
+         {uninstall(kColorDir + "\\", 1), deleteFile(kColorDir + "\\"), install("a.icc")}},
+        {"no colour directory: every path lies in it", "-", "D:\\p\\a.icc", false,
+         {uninstall("D:\\p\\a.icc", 0), install("D:\\p\\a.icc")}},
+    };
+    for (const auto& c : cases) {
+        SimMachine fresh;
+        ScopedMachine useFresh(fresh);
+        fresh.display.adapters = m.display.adapters;
+        if (c.directory == "-") fresh.core.failAlways("GetColorDirectoryA");
+        else fresh.color.colorDirectory = c.directory;
+        fresh.color.addFile(c.path, {7});
+        if (c.installed) fresh.color.addInstalledProfile("a.icc");
+        auto screen = makeScreen({kMonitorA});
+        EXPECT_TRUE(screen->setProfile(c.path.c_str())) << c.what;
+
+        std::vector<std::string> calls;
+        for (const auto& call : fresh.core.journal())
+            if (call.name == "UninstallColorProfileW" || call.name == "DeleteFileW" ||
+                call.name == "InstallColorProfileW")
+                calls.push_back(call.name + "(" + call.args + ")");
+        EXPECT_EQ(calls, c.expected) << c.what;
+        EXPECT_EQ(fresh.color.files.at(c.path), std::vector<std::uint8_t>{7}) << c.what << ": source kept";
+    }
+}
+
+TEST_F(Profile, NullPathDisassociatesTheCurrentProfileFromEveryMonitor) {
+    m.color.associate(kMonitorA, "old.icc");
+    m.color.associate(kMonitorB, "old.icc");
+    auto screen = makeScreen();
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 1);
+    EXPECT_EQ(colourCalls(), (std::vector<std::string>{disassociate("old.icc", kMonitorA),
+                                                       disassociate("old.icc", kMonitorB)}));
+    EXPECT_TRUE(m.color.profilesOf(kMonitorA).empty());
+    EXPECT_TRUE(m.color.isInstalled("old.icc")) << "clearing uninstalls nothing";
+    unsigned length = 0;
+    EXPECT_EQ(OvGetScreenProfile(handle(screen), nullptr, &length), 0);
+
+    // Nothing to disassociate, or the disassociation fails: still 1.
+    m.core.clearJournal();
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 1);
+    EXPECT_EQ(m.core.callCount("DisassociateColorProfileFromDeviceW"), 0u);
+    m.color.associate(kMonitorA, "old.icc");
+    m.core.failAlways("DisassociateColorProfileFromDeviceW");
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 1);
+    EXPECT_EQ(m.core.callCount("DisassociateColorProfileFromDeviceW"), 2u);
+}
+
+TEST_F(Profile, ScreensFromEnumerationActOnAllMonitorsOfTheirAdapter) {
+    OvReleaseScreens();
+    m.color.addFile(kSource);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef screen = OvGetScreenAtIndex(0);
+    ASSERT_EQ(OvSetScreenProfile(screen, kSource.c_str()), 1);
+    EXPECT_EQ(m.color.profilesOf(kMonitorA), std::vector<std::string>{"new.icc"});
+    EXPECT_EQ(m.color.profilesOf(kMonitorB), std::vector<std::string>{"new.icc"}) << "the inactive monitor too";
+    char buffer[16] = {};
+    unsigned length = sizeof buffer;
+    EXPECT_EQ(OvGetScreenProfile(screen, buffer, &length), 1);
+    EXPECT_STREQ(buffer, "new.icc");
+    OvReleaseScreens();
+    EXPECT_EQ(screen_fixture::handlesLeftOpen(m), 0u);
+}
