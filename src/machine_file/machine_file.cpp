@@ -1,34 +1,674 @@
 #include "machine_file/machine_file.h"
 
+#include <algorithm>
+#include <array>
 #include <fstream>
+#include <limits>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "edid/edid_sources.h"
+
 namespace ov::machine_file {
+
+using Json = nlohmann::ordered_json;
+namespace p = ov::platform;
 
 MachineFileError::MachineFileError(std::string pointer, const std::string& message)
     : std::runtime_error(message), pointer_(std::move(pointer)) {}
 
+namespace {
+
+constexpr const char* kFormatName = "orvel2-machine";
+constexpr const char* kDwmKey = "Software\\Microsoft\\Windows\\DWM";
+
+// ---- Reading ------------------------------------------------------------------
+
+std::string escapePointer(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
+// A value of the document with its JSON pointer, and checked accessors that
+// fail with a message naming the place.
+class Node {
+public:
+    Node(const Json& value, std::string pointer) : value_(value), pointer_(std::move(pointer)) {}
+
+    const Json& json() const { return value_; }
+    const std::string& pointer() const { return pointer_; }
+    [[noreturn]] void fail(const std::string& message) const { throw MachineFileError(pointer_, message); }
+
+    void expectObject(std::initializer_list<const char*> known) const {
+        if (!value_.is_object()) fail("must be an object");
+        for (const auto& [key, v] : value_.items()) {
+            (void)v;
+            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
+                std::string list;
+                for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
+                Node(value_, pointer_ + "/" + escapePointer(key)).fail("unknown field; known here: " + list);
+            }
+        }
+    }
+    bool has(const char* key) const { return value_.is_object() && value_.contains(key); }
+    Node at(const char* key) const {
+        if (!has(key)) Node(value_, pointer_ + "/" + key).fail("is required");
+        return Node(value_.at(key), pointer_ + "/" + escapePointer(key));
+    }
+    Node at(std::size_t index) const { return Node(value_.at(index), pointer_ + "/" + std::to_string(index)); }
+    std::size_t arraySize() const {
+        if (!value_.is_array()) fail("must be an array");
+        return value_.size();
+    }
+
+    std::string text() const {
+        if (!value_.is_string()) fail("must be a string");
+        return value_.get<std::string>();
+    }
+    bool boolean() const {
+        if (!value_.is_boolean()) fail("must be true or false");
+        return value_.get<bool>();
+    }
+    std::int64_t integer(std::int64_t low, std::int64_t high) const {
+        if (!value_.is_number_integer())
+            fail("must be an integer from " + std::to_string(low) + " to " + std::to_string(high));
+        std::int64_t v = value_.is_number_unsigned() && value_.get<std::uint64_t>() > static_cast<std::uint64_t>(high)
+                             ? high + 1
+                             : value_.get<std::int64_t>();
+        if (v < low || v > high)
+            fail("must be an integer from " + std::to_string(low) + " to " + std::to_string(high));
+        return v;
+    }
+    std::uint32_t u32() const { return static_cast<std::uint32_t>(integer(0, 0xFFFFFFFFll)); }
+    std::int32_t i32() const { return static_cast<std::int32_t>(integer(-0x80000000ll, 0x7FFFFFFFll)); }
+
+    std::string textOr(const char* key, const std::string& fallback) const { return has(key) ? at(key).text() : fallback; }
+    std::uint32_t u32Or(const char* key, std::uint32_t fallback) const { return has(key) ? at(key).u32() : fallback; }
+    std::int32_t i32Or(const char* key, std::int32_t fallback) const { return has(key) ? at(key).i32() : fallback; }
+    bool boolOr(const char* key, bool fallback) const { return has(key) ? at(key).boolean() : fallback; }
+
+private:
+    const Json& value_;
+    std::string pointer_;
+};
+
+std::vector<std::uint8_t> hexBytes(const Node& node) {
+    std::string digits;
+    for (char c : node.text()) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) node.fail("must be hex digits (two per byte)");
+        digits += c;
+    }
+    if (digits.size() % 2 != 0) node.fail("must be hex digits (two per byte), not an odd number of them");
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+class Loader {
+public:
+    Loader(const Json& doc, sim::SimMachine& machine) : root_(doc, ""), m_(machine) {}
+
+    void run() {
+        root_.expectObject({"format", "version", "description", "edids", "os", "adapters", "dpi", "wmi", "devices",
+                            "color", "registry"});
+        if (root_.at("format").text() != kFormatName)
+            root_.at("format").fail(std::string("must be \"") + kFormatName + "\"");
+        std::int64_t version = root_.at("version").integer(1, std::numeric_limits<std::int32_t>::max());
+        if (version > kFormatVersion)
+            root_.at("version").fail("version " + std::to_string(version) + " is newer than this program reads (" +
+                                     std::to_string(kFormatVersion) + ")");
+        if (root_.has("description")) root_.at("description").text();
+        if (root_.has("edids")) edids(root_.at("edids"));
+        if (root_.has("adapters")) adapters(root_.at("adapters"));
+        if (root_.has("dpi")) dpi(root_.at("dpi"));
+        if (root_.has("wmi")) wmi(root_.at("wmi"));
+        if (root_.has("devices")) devices(root_.at("devices"));
+        if (root_.has("color")) color(root_.at("color"));
+        if (root_.has("registry")) registry(root_.at("registry"));
+        if (root_.has("os")) os(root_.at("os"));
+    }
+
+private:
+    void edids(const Node& node) {
+        if (!node.json().is_object()) node.fail("must be an object of named EDIDs");
+        for (const auto& [name, value] : node.json().items()) {
+            (void)value;
+            Node entry = Node(node.json().at(name), node.pointer() + "/" + escapePointer(name));
+            entry.expectObject({"source", "bytes"});
+            if (entry.has("source")) entry.at("source").text();
+            named_[name] = hexBytes(entry.at("bytes"));
+        }
+    }
+
+    // An EDID: the name of an entry of "edids", or hex bytes.
+    std::vector<std::uint8_t> edid(const Node& node) {
+        std::string value = node.text();
+        if (auto it = named_.find(value); it != named_.end()) return it->second;
+        try {
+            return hexBytes(node);
+        } catch (const MachineFileError&) {
+            node.fail("must name an entry of /edids or hold hex bytes");
+        }
+    }
+
+    void adapters(const Node& node) {
+        for (std::size_t i = 0; i < node.arraySize(); ++i) {
+            Node a = node.at(i);
+            a.expectObject({"deviceName", "deviceString", "deviceId", "stateFlags", "deviceKey", "settingsReadable",
+                            "mode", "dpi", "gamma", "monitors"});
+            sim::SimAdapter adapter;
+            adapter.deviceName = a.at("deviceName").text();
+            if (adapter.deviceName.size() >= 32) a.at("deviceName").fail("must be shorter than 32 bytes");
+            adapter.deviceString = a.textOr("deviceString", adapter.deviceString);
+            adapter.deviceId = a.textOr("deviceId", adapter.deviceId);
+            adapter.stateFlags = a.u32Or("stateFlags", adapter.stateFlags);
+            adapter.deviceKey = a.textOr("deviceKey", adapter.deviceKey);
+            adapter.settingsReadable = a.boolOr("settingsReadable", adapter.settingsReadable);
+            if (a.has("mode")) {
+                Node mode = a.at("mode");
+                mode.expectObject({"x", "y", "width", "height", "bitsPerPixel", "frequency", "orientation"});
+                adapter.x = mode.i32Or("x", adapter.x);
+                adapter.y = mode.i32Or("y", adapter.y);
+                adapter.width = mode.u32Or("width", adapter.width);
+                adapter.height = mode.u32Or("height", adapter.height);
+                adapter.bitsPerPixel = mode.u32Or("bitsPerPixel", adapter.bitsPerPixel);
+                adapter.frequency = mode.u32Or("frequency", adapter.frequency);
+                adapter.orientation = mode.has("orientation") ? static_cast<std::uint32_t>(mode.at("orientation").integer(0, 3))
+                                                              : adapter.orientation;
+            }
+            if (a.has("monitors")) {
+                Node list = a.at("monitors");
+                for (std::size_t k = 0; k < list.arraySize(); ++k) {
+                    Node mn = list.at(k);
+                    mn.expectObject({"deviceId", "interfacePath", "deviceString", "stateFlags", "deviceKey"});
+                    sim::SimMonitor monitor;
+                    monitor.deviceId = mn.at("deviceId").text();
+                    monitor.interfacePath = mn.textOr("interfacePath", "");
+                    monitor.deviceString = mn.textOr("deviceString", monitor.deviceString);
+                    monitor.stateFlags = mn.u32Or("stateFlags", monitor.stateFlags);
+                    monitor.deviceKey = mn.textOr("deviceKey", "");
+                    adapter.monitors.push_back(monitor);
+                }
+            }
+            for (const sim::SimAdapter& other : m_.display.adapters)
+                if (other.deviceName == adapter.deviceName) a.at("deviceName").fail("names another adapter too");
+            m_.display.adapters.push_back(adapter);
+            if (a.has("dpi")) {
+                Node d = a.at("dpi");
+                d.expectObject({"x", "y"});
+                m_.dpi.setMonitorDpi(adapter.deviceName, static_cast<std::uint32_t>(d.at("x").integer(1, 10000)),
+                                     static_cast<std::uint32_t>(d.at("y").integer(1, 10000)));
+            }
+            if (a.has("gamma")) gamma(a.at("gamma"), m_.gdi.gamma(adapter.deviceName));
+        }
+    }
+
+    void gamma(const Node& node, sim::SimGammaRamp& ramp) {
+        node.expectObject({"supported", "readable", "refuseDecreasing", "precisionBits", "red", "green", "blue"});
+        ramp.supported = node.boolOr("supported", ramp.supported);
+        ramp.readable = node.boolOr("readable", ramp.readable);
+        ramp.refuseDecreasing = node.boolOr("refuseDecreasing", ramp.refuseDecreasing);
+        if (node.has("precisionBits")) {
+            std::int64_t bits = node.at("precisionBits").integer(8, 16);
+            if (bits != 8 && bits != 16) node.at("precisionBits").fail("must be 8 or 16");
+            ramp.precisionBits = static_cast<int>(bits);
+        }
+        const char* names[3] = {"red", "green", "blue"};
+        for (int c = 0; c < 3; ++c) {
+            if (!node.has(names[c])) continue;
+            Node channel = node.at(names[c]);
+            if (channel.arraySize() != 256) channel.fail("must hold 256 words");
+            for (std::size_t i = 0; i < 256; ++i)
+                ramp.words[static_cast<std::size_t>(c) * 256 + i] = static_cast<std::uint16_t>(channel.at(i).integer(0, 65535));
+        }
+    }
+
+    void dpi(const Node& node) {
+        node.expectObject({"system", "shcore", "useDpiScaling"});
+        if (node.has("system")) {
+            Node s = node.at("system");
+            s.expectObject({"x", "y"});
+            m_.dpi.setSystemDpi(static_cast<int>(s.at("x").integer(1, 10000)), static_cast<int>(s.at("y").integer(1, 10000)));
+        }
+        if (node.has("shcore")) {
+            Node s = node.at("shcore");
+            std::string mode = s.text();
+            if (mode == "present") m_.dpi.shcore = sim::ShcoreMode::present;
+            else if (mode == "absent") m_.dpi.shcore = sim::ShcoreMode::absent;
+            else if (mode == "withoutGetDpiForMonitor") m_.dpi.shcore = sim::ShcoreMode::withoutGetDpiForMonitor;
+            else if (mode == "failing") m_.dpi.shcore = sim::ShcoreMode::failing;
+            else s.fail("must be one of present, absent, withoutGetDpiForMonitor, failing");
+        }
+        if (node.has("useDpiScaling")) m_.registry.setDword(p::kHkeyCurrentUser, kDwmKey, "UseDpiScaling", node.at("useDpiScaling").u32());
+    }
+
+    void wmi(const Node& node) {
+        node.expectObject({"classPresent", "coInitializeResult", "monitors"});
+        m_.wmi.setClassPresent(node.boolOr("classPresent", true));
+        if (node.has("coInitializeResult"))
+            m_.wmi.setCoInitializeResult(static_cast<p::HResult>(node.at("coInitializeResult").integer(-0x80000000ll, 0xFFFFFFFFll)));
+        if (!node.has("monitors")) return;
+        Node list = node.at("monitors");
+        for (std::size_t i = 0; i < list.arraySize(); ++i) {
+            Node mn = list.at(i);
+            mn.expectObject({"instanceName", "edid"});
+            m_.wmi.addMonitor(mn.at("instanceName").text(), sim::SimWmi::blocksOf(edid(mn.at("edid"))));
+        }
+    }
+
+    void devices(const Node& node) {
+        node.expectObject({"connectResult", "monitors"});
+        if (node.has("connectResult")) m_.setup.setConnectResult(node.at("connectResult").u32());
+        if (!node.has("monitors")) return;
+        Node list = node.at("monitors");
+        for (std::size_t i = 0; i < list.arraySize(); ++i) {
+            Node d = list.at(i);
+            d.expectObject({"instanceId", "driverKey", "present", "edid"});
+            std::optional<std::vector<std::uint8_t>> bytes;
+            if (d.has("edid") && !d.at("edid").json().is_null()) bytes = edid(d.at("edid"));
+            sim::SimMonitorDevice& device = m_.setup.addMonitorDevice(d.at("instanceId").text(), d.textOr("driverKey", ""), bytes);
+            device.present = d.boolOr("present", true);
+        }
+    }
+
+    void color(const Node& node) {
+        node.expectObject({"directory", "files", "profiles", "associations"});
+        m_.color.colorDirectory = node.textOr("directory", m_.color.colorDirectory);
+        if (node.has("files")) {
+            Node list = node.at("files");
+            for (std::size_t i = 0; i < list.arraySize(); ++i) m_.color.addFile(list.at(i).text());
+        }
+        if (node.has("profiles")) {
+            Node list = node.at("profiles");
+            for (std::size_t i = 0; i < list.arraySize(); ++i) m_.color.addInstalledProfile(list.at(i).text());
+        }
+        if (node.has("associations")) {
+            Node map = node.at("associations");
+            if (!map.json().is_object()) map.fail("must be an object: monitor device id -> profile file names");
+            for (const auto& [device, names] : map.json().items()) {
+                (void)names;
+                Node list(map.json().at(device), map.pointer() + "/" + escapePointer(device));
+                for (std::size_t i = 0; i < list.arraySize(); ++i) m_.color.associate(device, list.at(i).text());
+            }
+        }
+    }
+
+    void registry(const Node& node) {
+        for (std::size_t i = 0; i < node.arraySize(); ++i) {
+            Node v = node.at(i);
+            v.expectObject({"root", "path", "name", "type", "value"});
+            std::string rootName = v.at("root").text();
+            p::Handle root = 0;
+            if (rootName == "HKLM" || rootName == "HKEY_LOCAL_MACHINE") root = p::kHkeyLocalMachine;
+            else if (rootName == "HKCU" || rootName == "HKEY_CURRENT_USER") root = p::kHkeyCurrentUser;
+            else v.at("root").fail("must be HKLM or HKCU");
+            std::string path = v.at("path").text();
+            if (!v.has("name")) {
+                m_.registry.createKey(root, path);
+                continue;
+            }
+            std::string name = v.at("name").text();
+            std::string type = v.at("type").text();
+            if (type == "REG_DWORD") m_.registry.setDword(root, path, name, v.at("value").u32());
+            else if (type == "REG_SZ") m_.registry.setString(root, path, name, v.at("value").text());
+            else if (type == "REG_BINARY") m_.registry.setValue(root, path, name, p::kRegBinary, hexBytes(v.at("value")));
+            else v.at("type").fail("must be REG_DWORD, REG_SZ or REG_BINARY");
+        }
+    }
+
+    void os(const Node& node) {
+        node.expectObject({"major", "minor", "build", "readable"});
+        if (!node.boolOr("readable", true)) {
+            m_.loader.setOsVersionUnreadable();
+            return;
+        }
+        m_.loader.setOsVersion(node.at("major").u32(), node.at("minor").u32(), node.at("build").u32());
+    }
+
+    Node root_;
+    sim::SimMachine& m_;
+    std::map<std::string, std::vector<std::uint8_t>> named_;
+};
+
+// ---- Writing ------------------------------------------------------------------
+
+std::string hexOf(const std::uint8_t* data, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
+}
+
+std::string fixedText(const char* text, std::size_t capacity) {
+    return std::string(text, std::find(text, text + capacity, '\0'));
+}
+
+std::string utf8(const std::u16string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int collectProfile(const char16_t* fileName, std::intptr_t param) {
+    if (fileName) reinterpret_cast<std::vector<std::string>*>(param)->push_back(utf8(fileName));
+    return 1;  // all of them
+}
+
+class Dumper {
+public:
+    explicit Dumper(const p::System& system) : s_(system) {}
+
+    Json run() {
+        Json doc;
+        doc["format"] = kFormatName;
+        doc["version"] = kFormatVersion;
+        doc["description"] = "Written by ovinfo dump-machine";
+        Json adapters = readAdapters();
+        Json shcore = readDpi(adapters);
+        doc["os"] = readOs();
+        doc["adapters"] = adapters;
+        doc["dpi"] = shcore;
+        doc["wmi"] = readWmi();
+        doc["devices"] = readDevices();
+        doc["color"] = readColor();
+        return doc;
+    }
+
+private:
+    struct AdapterInfo {
+        std::string name;
+        std::int32_t x = 0, y = 0;
+        bool attached = false;
+        std::vector<std::string> monitorIds;
+    };
+
+    Json readAdapters() {
+        Json list = Json::array();
+        for (std::uint32_t i = 0;; ++i) {
+            p::DisplayDevice d{};
+            d.cb = sizeof d;
+            if (!s_.display->enumDisplayDevices(nullptr, i, d, 0)) break;
+            AdapterInfo info;
+            info.name = fixedText(d.DeviceName, sizeof d.DeviceName);
+            info.attached = (d.StateFlags & p::kDisplayDeviceAttachedToDesktop) != 0;
+            Json a;
+            a["deviceName"] = info.name;
+            a["deviceString"] = fixedText(d.DeviceString, sizeof d.DeviceString);
+            a["deviceId"] = fixedText(d.DeviceID, sizeof d.DeviceID);
+            a["stateFlags"] = d.StateFlags;
+            a["deviceKey"] = fixedText(d.DeviceKey, sizeof d.DeviceKey);
+            p::DevMode mode{};
+            mode.dmSize = p::kDevModeSize;
+            bool readable = s_.display->enumDisplaySettings(info.name.c_str(), p::kEnumCurrentSettings, mode) != 0;
+            a["settingsReadable"] = readable;
+            if (readable) {
+                info.x = mode.dmPositionX;
+                info.y = mode.dmPositionY;
+                a["mode"] = {{"x", mode.dmPositionX},         {"y", mode.dmPositionY},
+                             {"width", mode.dmPelsWidth},     {"height", mode.dmPelsHeight},
+                             {"bitsPerPixel", mode.dmBitsPerPel}, {"frequency", mode.dmDisplayFrequency},
+                             {"orientation", mode.dmDisplayOrientation}};
+            }
+            Json monitors = Json::array();
+            for (std::uint32_t k = 0;; ++k) {
+                p::DisplayDevice m{};
+                m.cb = sizeof m;
+                if (!s_.display->enumDisplayDevices(info.name.c_str(), k, m, 0)) break;
+                p::DisplayDevice withPath{};
+                withPath.cb = sizeof withPath;
+                bool hasPath = s_.display->enumDisplayDevices(info.name.c_str(), k, withPath, p::kEddGetDeviceInterfaceName) != 0;
+                std::string id = fixedText(m.DeviceID, sizeof m.DeviceID);
+                info.monitorIds.push_back(id);
+                monitors.push_back({{"deviceId", id},
+                                    {"interfacePath", hasPath ? fixedText(withPath.DeviceID, sizeof withPath.DeviceID) : ""},
+                                    {"deviceString", fixedText(m.DeviceString, sizeof m.DeviceString)},
+                                    {"stateFlags", m.StateFlags},
+                                    {"deviceKey", fixedText(m.DeviceKey, sizeof m.DeviceKey)}});
+            }
+            a["monitors"] = monitors;
+            Json gamma = readGamma(info.name);
+            if (!gamma.empty()) a["gamma"] = gamma;
+            adapters_.push_back(info);
+            list.push_back(a);
+        }
+        return list;
+    }
+
+    Json readGamma(const std::string& adapter) {
+        Json gamma;
+        p::Handle dc = s_.gdi->createDC(nullptr, adapter.c_str(), nullptr, nullptr);
+        if (dc == p::kNullHandle) return gamma;
+        std::array<std::uint16_t, 768> words{};
+        if (!s_.gdi->getDeviceGammaRamp(dc, words.data())) {
+            gamma["supported"] = false;
+        } else {
+            bool identity = true;
+            for (std::size_t i = 0; i < 768; ++i) identity = identity && words[i] == (i % 256) * 257;
+            if (!identity) {
+                const char* names[3] = {"red", "green", "blue"};
+                for (int c = 0; c < 3; ++c)
+                    gamma[names[c]] = std::vector<std::uint16_t>(words.begin() + c * 256, words.begin() + (c + 1) * 256);
+            }
+        }
+        s_.gdi->deleteDC(dc);
+        return gamma;
+    }
+
+    // Per-monitor DPI goes into the adapters; the rest into the result.
+    Json readDpi(Json& adapters) {
+        Json dpi;
+        p::Handle dc = s_.dpi->getDC(p::kNullHandle);
+        if (dc != p::kNullHandle) {
+            dpi["system"] = {{"x", s_.dpi->getDeviceCaps(dc, p::kLogPixelsX)}, {"y", s_.dpi->getDeviceCaps(dc, p::kLogPixelsY)}};
+            s_.dpi->releaseDC(p::kNullHandle, dc);
+        }
+        p::Handle shcore = s_.loader->loadLibrary("Shcore.dll");
+        if (shcore == p::kNullHandle) {
+            dpi["shcore"] = "absent";
+        } else {
+            auto getDpi = reinterpret_cast<p::GetDpiForMonitorFn>(s_.loader->getProcAddress(shcore, "GetDpiForMonitor"));
+            if (!getDpi) {
+                dpi["shcore"] = "withoutGetDpiForMonitor";
+            } else {
+                bool anyAnswer = false, anyAsked = false;
+                for (std::size_t i = 0; i < adapters_.size(); ++i) {
+                    if (!adapters_[i].attached) continue;
+                    p::Handle monitor = s_.dpi->monitorFromPoint(adapters_[i].x, adapters_[i].y, p::kMonitorDefaultToNearest);
+                    if (monitor == p::kNullHandle) continue;
+                    anyAsked = true;
+                    std::uint32_t x = 0, y = 0;
+                    if (getDpi(reinterpret_cast<void*>(monitor), static_cast<int>(p::kMdtEffectiveDpi), &x, &y) == p::kSOk) {
+                        anyAnswer = true;
+                        adapters[i]["dpi"] = {{"x", x}, {"y", y}};
+                    }
+                }
+                dpi["shcore"] = anyAsked && !anyAnswer ? "failing" : "present";
+            }
+            s_.loader->freeLibrary(shcore);
+        }
+        std::uint32_t type = 0, value = 0, size = sizeof value;
+        if (s_.registry->getValue(p::kHkeyCurrentUser, kDwmKey, "UseDpiScaling", p::kRrfRtDword, &type, &value, &size) ==
+            p::kErrorSuccess)
+            dpi["useDpiScaling"] = value;
+        return dpi;
+    }
+
+    Json readOs() {
+        p::Handle ntdll = s_.loader->getModuleHandle("ntdll.dll");
+        if (ntdll != p::kNullHandle && ntdll != p::kInvalidHandle) {
+            auto rtlGetVersion = reinterpret_cast<p::RtlGetVersionFn>(s_.loader->getProcAddress(ntdll, "RtlGetVersion"));
+            if (rtlGetVersion) {
+                p::OsVersionInfo info{};
+                info.dwOSVersionInfoSize = sizeof info;
+                if (rtlGetVersion(&info) == 0)
+                    return {{"major", info.dwMajorVersion}, {"minor", info.dwMinorVersion}, {"build", info.dwBuildNumber}};
+            }
+        }
+        return {{"readable", false}};
+    }
+
+    Json readWmi() {
+        EdidMap map;
+        bool walked = readWmiEdids(&map);
+        Json monitors = Json::array();
+        for (const auto& [instance, record] : map)
+            monitors.push_back({{"instanceName", instance}, {"edid", hexOf(record->bytes.data(), record->bytes.size())}});
+        Json wmi;
+        // A service that could not be walked is written as one without the
+        // monitor class: the library then falls back to the registry alike.
+        wmi["classPresent"] = walked;
+        wmi["monitors"] = monitors;
+        return wmi;
+    }
+
+    Json readDevices() {
+        Json devices;
+        Json list = Json::array();
+        p::Guid guid{};
+        std::uint32_t required = 0;
+        p::Handle machine = p::kNullHandle;
+        std::uint32_t connected = s_.setup->connectMachine(nullptr, &machine);
+        devices["connectResult"] = connected;
+        if (s_.setup->classGuidsFromNameEx("Monitor", &guid, 1, &required, nullptr, nullptr) && required >= 1) {
+            p::Handle set = s_.setup->getClassDevsEx(&guid, nullptr, p::kNullHandle, p::kDigcfPresent, p::kNullHandle, nullptr, nullptr);
+            if (set != p::kInvalidHandle && set != p::kNullHandle) {
+                for (std::uint32_t i = 0;; ++i) {
+                    p::DevInfoData data{};
+                    data.cbSize = sizeof data;
+                    if (!s_.setup->enumDeviceInfo(set, i, data)) break;
+                    char id[512] = {};
+                    std::uint32_t idSize = 0;
+                    if (!s_.setup->getDeviceInstanceId(set, data, id, sizeof id, &idSize)) continue;
+                    Json device;
+                    device["instanceId"] = fixedText(id, sizeof id);
+                    char key[512] = {};
+                    std::uint32_t keyType = 0, keyLength = sizeof key;
+                    if (connected == p::kCrSuccess &&
+                        s_.setup->getDevNodeRegistryPropertyEx(data.DevInst, p::kCmDrpDriver, &keyType, key, &keyLength, 0,
+                                                               machine) == p::kCrSuccess)
+                        device["driverKey"] = fixedText(key, sizeof key);
+                    else
+                        device["driverKey"] = "";
+                    device["edid"] = registryEdid(device["instanceId"].get<std::string>());
+                    list.push_back(device);
+                }
+                s_.setup->destroyDeviceInfoList(set);
+            }
+        }
+        if (connected == p::kCrSuccess) s_.setup->disconnectMachine(machine);
+        devices["monitors"] = list;
+        return devices;
+    }
+
+    Json registryEdid(const std::string& instanceId) {
+        p::Handle key = p::kNullHandle;
+        std::string path = sim::SimDeviceSetup::parametersPath(instanceId);
+        if (s_.registry->openKeyEx(p::kHkeyLocalMachine, path.c_str(), 0, p::kKeyRead, &key) != p::kErrorSuccess) return nullptr;
+        Json result = nullptr;
+        std::uint32_t type = 0, size = 0;
+        if (s_.registry->queryValueEx(key, "EDID", nullptr, &type, nullptr, &size) == p::kErrorSuccess && size > 0) {
+            std::vector<std::uint8_t> bytes(size);
+            if (s_.registry->queryValueEx(key, "EDID", nullptr, &type, bytes.data(), &size) == p::kErrorSuccess) {
+                bytes.resize(std::min<std::size_t>(size, bytes.size()));
+                result = hexOf(bytes.data(), bytes.size());
+            }
+        }
+        s_.registry->closeKey(key);
+        return result;
+    }
+
+    Json readColor() {
+        Json color;
+        std::uint32_t size = 0;
+        s_.color->getColorDirectory(nullptr, nullptr, &size);
+        if (size > 0) {
+            std::vector<char> buffer(size + 1, '\0');
+            s_.color->getColorDirectory(nullptr, buffer.data(), &size);
+            color["directory"] = std::string(buffer.data());
+        }
+        // The system reports associations per adapter; the first monitor of
+        // the adapter stands for all of them.
+        Json associations = Json::object();
+        std::set<std::string> profiles;
+        for (const AdapterInfo& adapter : adapters_) {
+            if (adapter.monitorIds.empty()) continue;
+            p::Handle dc = s_.gdi->createDC(nullptr, adapter.name.c_str(), nullptr, nullptr);
+            if (dc == p::kNullHandle) continue;
+            std::vector<std::string> names;
+            s_.gdi->enumICMProfiles(dc, collectProfile, reinterpret_cast<std::intptr_t>(&names));
+            s_.gdi->deleteDC(dc);
+            if (!names.empty()) associations[adapter.monitorIds.front()] = names;
+            profiles.insert(names.begin(), names.end());
+        }
+        color["profiles"] = std::vector<std::string>(profiles.begin(), profiles.end());
+        color["associations"] = associations;
+        return color;
+    }
+
+    const p::System& s_;
+    std::vector<AdapterInfo> adapters_;
+};
+
+}  // namespace
+
 void load(std::string_view text, sim::SimMachine& machine) {
-    (void)machine;
-    auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (doc.is_discarded()) throw MachineFileError("", "not valid JSON");
-    throw MachineFileError("", "machine files are not supported yet");
+    Json doc;
+    try {
+        doc = Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+        // The parser's message names the line and column.
+        std::string what = e.what();
+        if (auto colon = what.find("] "); colon != std::string::npos) what.erase(0, colon + 2);
+        throw MachineFileError("", "not valid JSON: " + what);
+    }
+    try {
+        Loader(doc, machine).run();
+    } catch (const Json::exception& e) {
+        throw MachineFileError("", e.what());
+    }
 }
 
 void loadFile(const std::string& path, sim::SimMachine& machine) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw MachineFileError("", "cannot read " + path);
+    if (!in) throw MachineFileError("", "cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
     load(text.str(), machine);
 }
 
 std::string dump(const platform::System& system) {
-    (void)system;
-    nlohmann::json doc = {{"format", "orvel2-machine"}, {"version", kFormatVersion}};
-    return doc.dump(2) + "\n";
+    return Dumper(system).run().dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace ov::machine_file
