@@ -77,7 +77,7 @@ ov_stop_x() {
 # pay for starting its own), and Wine's services started once with stdio on
 # /dev/null so that they never hold a test's output open.
 ov_wine_start() {
-  wineserver -p
+  wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 

@@ -44,7 +44,7 @@ def compare(kind, found, expected):
     missing = sorted(expected - found)
     extra = sorted(found - expected)
     if missing or extra:
-        lines = ["%s differs from the interface list" % kind]
+        lines = ["%s: not the interface list" % kind]
         lines += ["  missing: " + name for name in missing]
         lines += ["  unexpected: " + name for name in extra]
         fail("\n".join(lines))
@@ -119,6 +119,11 @@ def check_dll_imports(objdump, dll):
     bad = [name for name in imported if name.lower() in FORBIDDEN_IMPORTS]
     if bad:
         fail("the DLL imports " + ", ".join(bad) + " (must be loaded at run time)")
+    # The compiler's run-time DLLs (libgcc_s_*, libstdc++-6, libwinpthread-1)
+    # are linked in statically: a DLL beside ours would be needed to load.
+    runtime = [name for name in imported if name.lower().startswith("lib")]
+    if runtime:
+        fail("the DLL needs the run-time DLLs " + ", ".join(runtime))
     print("OK: imports " + ", ".join(sorted(imported, key=str.lower)))
 
 

@@ -43,7 +43,9 @@ Adapter adapter(std::uint32_t index) {
 }  // namespace
 
 TEST(WineSmoke, SetupReachesThePrefixOfTheTest) {
-    if (!inScenario("smoke")) GTEST_SKIP() << "runs in the Wine scenario 'smoke'";
+    if (!inScenario("smoke")) {
+        GTEST_SKIP() << "runs in the Wine scenario 'smoke'";
+    }
     std::ifstream marker(kMarkerPath);
     ASSERT_TRUE(marker) << "the scenario's set-up did not write " << kMarkerPath;
     std::string text;
@@ -59,12 +61,16 @@ TEST(WineSmoke, SetupReachesThePrefixOfTheTest) {
 }
 
 TEST(WineSmoke, ScenariosStartFromAPristinePrefix) {
-    if (!inScenario("smoke-pristine")) GTEST_SKIP() << "runs in the Wine scenario 'smoke-pristine'";
+    if (!inScenario("smoke-pristine")) {
+        GTEST_SKIP() << "runs in the Wine scenario 'smoke-pristine'";
+    }
     EXPECT_FALSE(std::ifstream(kMarkerPath)) << "a file another scenario wrote is still there";
 }
 
 TEST(WineSmoke, DummyDisplayGivesTwoMonitors) {
-    if (!inScenario("smoke-two-monitors")) GTEST_SKIP() << "runs in the Wine scenario 'smoke-two-monitors'";
+    if (!inScenario("smoke-two-monitors")) {
+        GTEST_SKIP() << "runs in the Wine scenario 'smoke-two-monitors'";
+    }
     const Adapter first = adapter(0);
     const Adapter second = adapter(1);
     ASSERT_TRUE(first.found);
