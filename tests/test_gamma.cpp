@@ -272,3 +272,87 @@ TEST_F(Gamma, ARefusedRampIsReportedAndTheDeviceContextReleased) {
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(handle(screen), inverted.data(), inverted.data(), inverted.data()), 0);
     EXPECT_EQ(m.core.callCount("SetDeviceGammaRamp"), 1u);
 }
+
+// ---- The real system under Wine ---------------------------------------------
+#ifdef _WIN32
+
+#include <cstdlib>
+
+#include "screen/screen_manager.h"
+
+namespace {
+
+bool inScenario(const char* name) {
+    const char* current = std::getenv("OV_WINE_SCENARIO");
+    return current != nullptr && std::string(current) == name;
+}
+
+struct WineGamma : ::testing::Test {
+    void SetUp() override {
+        ov::testing::resetGammaMaxValue();
+        OvReleaseScreens();
+    }
+    void TearDown() override {
+        OvReleaseScreens();
+        ov::testing::resetGammaMaxValue();
+    }
+};
+
+}  // namespace
+
+TEST_F(WineGamma, TheDummyDriverTakesRampsWithEightBitPrecision) {
+    if (!inScenario("gamma-xorg")) GTEST_SKIP() << "runs in the Wine scenario 'gamma-xorg'";
+    ASSERT_GE(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(s), 1);
+    const double scale = getGammaMaxValue();
+
+    Channel red(256), green(256), blue(256);
+    ASSERT_EQ(OvGetScreenGraphicsCardGamma(s, red.data(), green.data(), blue.data()), 1);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(red[i], i * 257 / scale) << "identity at " << i;
+    EXPECT_EQ(green, red);
+    EXPECT_EQ(blue, red);
+
+    Channel curve(256);
+    for (int i = 0; i < 256; ++i) curve[i] = std::pow(i / 255.0, 1 / 2.2);
+    ASSERT_EQ(OvSetScreenGraphicsCardGamma(s, curve.data(), curve.data(), curve.data()), 1);
+    ASSERT_EQ(OvGetScreenGraphicsCardGamma(s, red.data(), nullptr, blue.data()), 1);
+    for (int i = 0; i < 256; ++i) {
+        const auto word = static_cast<unsigned>(scale * curve[i] + 0.5);
+        EXPECT_EQ(red[i], ((word >> 8) * 257) / scale) << "entry " << i;
+        EXPECT_EQ(blue[i], red[i]) << "entry " << i;
+    }
+
+    Channel inverted(256), identity(256);
+    for (int i = 0; i < 256; ++i) {
+        inverted[i] = (255 - i) * 257 / scale;
+        identity[i] = i * 257 / scale;
+    }
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, inverted.data(), inverted.data(), inverted.data()), 0)
+        << "the driver refuses an inverted ramp";
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, identity.data(), identity.data(), identity.data()), 1);
+    ASSERT_EQ(OvGetScreenGraphicsCardGamma(s, red.data(), nullptr, nullptr), 1);
+    EXPECT_EQ(red, identity);
+}
+
+TEST_F(WineGamma, XvfbHasNoRamp) {
+    if (!inScenario("gamma-xvfb")) GTEST_SKIP() << "runs in the Wine scenario 'gamma-xvfb'";
+    ASSERT_GE(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(s), 0);
+    Channel red(256, -1);
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, red.data(), nullptr, nullptr), 0);
+    EXPECT_EQ(red, Channel(256, -1));
+    const Channel half = filled(0.5);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, half.data(), half.data(), half.data()), 0);
+}
+
+TEST_F(WineGamma, TheBuildNumberOfTheSystemSelectsTheFullScale) {
+    double expected = 0;
+    if (inScenario("gamma-build-22631")) expected = 65535.0;
+    else if (inScenario("gamma-build-19045")) expected = 65280.0;
+    else GTEST_SKIP() << "runs in the Wine scenarios 'gamma-build-22631' and 'gamma-build-19045'";
+    EXPECT_EQ(getGammaMaxValue(), expected);
+}
+
+#endif  // _WIN32

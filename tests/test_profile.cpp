@@ -312,3 +312,71 @@ TEST_F(Profile, ScreensFromEnumerationActOnAllMonitorsOfTheirAdapter) {
     OvReleaseScreens();
     EXPECT_EQ(screen_fixture::handlesLeftOpen(m), 0u);
 }
+
+// ---- The real system under Wine ---------------------------------------------
+#ifdef _WIN32
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+bool inScenario(const char* name) {
+    const char* current = std::getenv("OV_WINE_SCENARIO");
+    return current != nullptr && std::string(current) == name;
+}
+
+std::string realColorDirectory() {
+    std::uint32_t size = 0;
+    ov::platform::system().color->getColorDirectory(nullptr, nullptr, &size);
+    std::vector<char> buffer(size + 1, '\0');
+    ov::platform::system().color->getColorDirectory(nullptr, buffer.data(), &size);
+    return buffer.data();
+}
+
+std::string screenProfile(OvScreenRef s) {
+    unsigned length = 0;
+    if (!OvGetScreenProfile(s, nullptr, &length)) return "(none)";
+    std::vector<char> buffer(length);
+    if (!OvGetScreenProfile(s, buffer.data(), &length)) return "(failed)";
+    return buffer.data();
+}
+
+}  // namespace
+
+TEST(WineProfile, AProfileIsInstalledAssociatedReplacedAndCleared) {
+    if (!inScenario("color-profile")) GTEST_SKIP() << "runs in the Wine scenario 'color-profile'";
+    namespace fs = std::filesystem;
+    OvReleaseScreens();
+    ASSERT_GE(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    EXPECT_EQ(OvSupportsScreenProfile(s), 1);
+    EXPECT_EQ(screenProfile(s), "(none)") << "a fresh prefix associates nothing";
+
+    const fs::path folder = fs::temp_directory_path() / "orvel2-profile-test";
+    fs::create_directories(folder);
+    const fs::path source = folder / "sRGB.icc";
+    fs::copy_file("Z:\\usr\\share\\color\\icc\\sRGB.icc", source, fs::copy_options::overwrite_existing);
+    const auto size = fs::file_size(source);
+    const std::string path = source.string();
+
+    ASSERT_EQ(OvSetScreenProfile(s, path.c_str()), 1) << path;
+    EXPECT_TRUE(fs::exists(source)) << "the caller's profile survives";
+    EXPECT_EQ(screenProfile(s), "sRGB.icc");
+    const fs::path installed = fs::path(realColorDirectory()) / "sRGB.icc";
+    EXPECT_TRUE(fs::exists(installed)) << installed.string();
+
+    ASSERT_EQ(OvSetScreenProfile(s, path.c_str()), 1) << "the same profile again";
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_EQ(fs::file_size(source), size);
+    EXPECT_EQ(screenProfile(s), "sRGB.icc");
+
+    EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1);
+    EXPECT_EQ(screenProfile(s), "(none)") << "a null path disassociates";
+    EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "nothing left to disassociate";
+
+    OvReleaseScreens();
+    fs::remove_all(folder);
+}
+
+#endif  // _WIN32
