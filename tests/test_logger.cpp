@@ -176,10 +176,17 @@ TEST(Logger, BufferStartsAtFormatLengthPlus1024AndDoublesFourTimes) {
 }
 
 TEST(Logger, EncodingErrorSendsTheEmptyTextWithItsLevel) {
-    const wchar_t bad[] = {static_cast<wchar_t>(0xD800), 0};
-    char probe[8];
-    if (std::snprintf(probe, sizeof probe, "%ls", bad) >= 0)
-        GTEST_SKIP() << "this C library formats a lone surrogate without error";
+    // A character the C locale cannot convert: which one depends on the C library.
+    wchar_t bad[2] = {0, 0};
+    for (unsigned c : {0xD800u, 0x100u, 0xFFFFu}) {
+        const wchar_t probe[] = {static_cast<wchar_t>(c), 0};
+        char out[8];
+        if (std::snprintf(out, sizeof out, "%ls", probe) < 0) {
+            bad[0] = probe[0];
+            break;
+        }
+    }
+    if (!bad[0]) GTEST_SKIP() << "this C library converts every probe character";
     SimMachine m;
     ScopedMachine use(m);
     tolvane::Logger log("client");
