@@ -19,7 +19,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ov-examples.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 log() { printf 'examples: %s\n' "$*" >&2; }
-edid=$root/examples/edid/two-monitors-left.bin
+edid=$root/examples/edid/nec-pa272w.bin
 
 # The library's own build, without its tests: only what is installed.
 build_and_install() { # build-dir prefix [cmake args...]

@@ -205,8 +205,9 @@ private:
             if (a.has("dpi")) {
                 Node d = a.at("dpi");
                 d.expectObject({"x", "y"});
-                m_.dpi.setMonitorDpi(adapter.deviceName, static_cast<std::uint32_t>(d.at("x").integer(1, 10000)),
-                                     static_cast<std::uint32_t>(d.at("y").integer(1, 10000)));
+                auto x = static_cast<std::uint32_t>(d.at("x").integer(1, 10000));
+                auto y = static_cast<std::uint32_t>(d.at("y").integer(1, 10000));
+                m_.dpi.setMonitorDpi(adapter.deviceName, x, y);
             }
             if (a.has("gamma")) gamma(a.at("gamma"), m_.gdi.gamma(adapter.deviceName));
         }
@@ -237,7 +238,9 @@ private:
         if (node.has("system")) {
             Node s = node.at("system");
             s.expectObject({"x", "y"});
-            m_.dpi.setSystemDpi(static_cast<int>(s.at("x").integer(1, 10000)), static_cast<int>(s.at("y").integer(1, 10000)));
+            int x = static_cast<int>(s.at("x").integer(1, 10000));
+            int y = static_cast<int>(s.at("y").integer(1, 10000));
+            m_.dpi.setSystemDpi(x, y);
         }
         if (node.has("shcore")) {
             Node s = node.at("shcore");
@@ -331,7 +334,10 @@ private:
             m_.loader.setOsVersionUnreadable();
             return;
         }
-        m_.loader.setOsVersion(node.at("major").u32(), node.at("minor").u32(), node.at("build").u32());
+        std::uint32_t major = node.at("major").u32();
+        std::uint32_t minor = node.at("minor").u32();
+        std::uint32_t build = node.at("build").u32();
+        m_.loader.setOsVersion(major, minor, build);
     }
 
     Node root_;

@@ -34,7 +34,8 @@ void load(std::string_view text, sim::SimMachine& machine);
 void loadFile(const std::string& path, sim::SimMachine& machine);
 
 // A machine file (JSON text) describing the system as its platform
-// operations report it.
+// operations report it. A simulated machine must be the installed one, since
+// its loadable modules answer for the installed machine.
 std::string dump(const platform::System& system);
 
 }  // namespace ov::machine_file

@@ -190,7 +190,8 @@ public:
         use_ = std::make_unique<ov::sim::ScopedMachine>(*machine_);
         return true;
     }
-    ov::sim::SimMachine* machine() const { return machine_.get(); }
+    void useCurrent(ov::sim::SimMachine* machine) { current_ = machine; }
+    ov::sim::SimMachine* machine() const { return machine_ ? machine_.get() : current_; }
     ~Target() {
         // Screen records must not outlive the machine they were read from.
         OvReleaseScreens();
@@ -201,6 +202,7 @@ public:
 private:
     std::unique_ptr<ov::sim::SimMachine> machine_;
     std::unique_ptr<ov::sim::ScopedMachine> use_;
+    ov::sim::SimMachine* current_ = nullptr;
 };
 
 }  // namespace
@@ -230,15 +232,17 @@ int run(const std::vector<std::string>& args, Streams io) {
         return kExitUsage;
     }
 
+    // The system: a machine file, else a simulated machine the caller has
+    // installed (the tests do), else the host's, which off Windows is the
+    // bundled example machine.
     Target target;
-    bool onSimulation = false;
     if (options.machine) {
         if (!target.loadFile(*options.machine, io.err)) return kExitInput;
-        onSimulation = true;
+    } else if (ov::sim::currentMachine()) {
+        target.useCurrent(ov::sim::currentMachine());
     } else if (needsSystem(command)) {
 #if !defined(_WIN32)
         if (!target.loadEmbedded(io.err)) return kExitInput;
-        onSimulation = true;
         // Said on standard error under --json so that the JSON stays clean.
         (options.json ? io.err : io.out)
             << "(no Windows display system on this host: showing the bundled example machine "
@@ -253,7 +257,6 @@ int run(const std::vector<std::string>& args, Streams io) {
     else if (command == "profile") exit = profileCommand(options, io);
     else if (command == "gamma") exit = gammaCommand(options, io);
     else if (command == "dump-machine") exit = dumpMachineCommand(options, io);
-    (void)onSimulation;
     verbose.flush();
     return exit;
 }
