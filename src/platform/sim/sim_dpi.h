@@ -51,6 +51,7 @@ public:
     static Handle monitorHandle(std::size_t adapterIndex);
     int adapterIndexOf(Handle monitor) const;
 
+    const std::map<std::string, SimDpiValue>& monitorDpis() const { return monitorDpi_; }
     int systemDpiX() const { return systemX_; }
     int systemDpiY() const { return systemY_; }
 

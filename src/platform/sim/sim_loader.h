@@ -62,6 +62,11 @@ public:
     void setOsVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t build);
     // ... or fails with STATUS_UNSUCCESSFUL.
     void setOsVersionUnreadable();
+    struct OsVersion {
+        std::uint32_t major, minor, build;
+        bool readable;
+    };
+    OsVersion osVersion() const { return {osMajor_, osMinor_, osBuild_, osReadable_}; }
 
     std::vector<LogMessage> logMessages() const;
     void clearLogMessages();
