@@ -21,6 +21,28 @@ public:
     static bool failed();
     // Allocations made since the process started, armed or not.
     static std::size_t totalCount();
+
+    // While one lives, this thread's allocations are neither counted nor
+    // failed (for code that stands in for the platform).
+    class Quiet {
+    public:
+        Quiet();
+        ~Quiet();
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+    };
+    // Undoes the Quiet scopes around it while it lives (for the library's
+    // callbacks that the platform calls).
+    class Loud {
+    public:
+        Loud();
+        ~Loud();
+        Loud(const Loud&) = delete;
+        Loud& operator=(const Loud&) = delete;
+
+    private:
+        int saved_;
+    };
 };
 
 // Counts the allocations of its lifetime.

@@ -324,6 +324,7 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
     double ramp[3][256];
     for (auto& channel : ramp)
         for (double& v : channel) v = 0.5;
+    m.core.clearJournal();
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, nullptr, ramp[1], ramp[2]), 0);
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp[0], nullptr, ramp[2]), 0);
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], nullptr), 0);

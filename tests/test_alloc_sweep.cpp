@@ -1,0 +1,268 @@
+// Allocation-failure sweeps: each operation runs once to count its heap
+// allocations, then once for every n with the n-th allocation failing, as an
+// exhausted heap would make it. No exception may cross the interface, the
+// result must be the operation's zero value or its full result (never a
+// partial record), and nothing may stay open; the sanitizer build checks
+// that no memory leaks.
+//
+// Only the library's own allocations are failed: the simulated machine's
+// (its journal, its objects) are made through a quiet layer, since a real
+// platform call never throws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "alloc_hook.h"
+#include "color/color.h"
+#include "orvel2.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/system.h"
+#include "quiet_system.h"
+#include "sweep_machines.h"
+
+using ov::sim::ScopedMachine;
+using ov::sim::SimMachine;
+using ov::test::AllocHook;
+using sweep::ScreenView;
+
+namespace {
+
+// Runs `build` then `operation` on a fresh machine: first to warm the
+// process-wide objects, then counting, then once per allocation with that
+// allocation failing. `check` sees the machine after the operation and
+// whether an allocation failed. Returns the number of allocations swept.
+std::size_t sweepAllocations(const std::function<void(SimMachine&)>& build,
+                             const std::function<void(SimMachine&)>& operation,
+                             const std::function<void(SimMachine&, bool failed)>& check) {
+    auto once = [&](std::size_t failAt, bool counting) {
+        SimMachine m;
+        {
+            ScopedMachine use(m);
+            build(m);
+        }
+        // The operation talks to the machine through a quiet layer, with no
+        // machine current: the simulated modules' entry points (the logging
+        // library, RtlGetVersion, GetDpiForMonitor) then answer without
+        // allocating, as failures.
+        ov::test::QuietSystem quiet(m.system());
+        ov::platform::installSystem(&quiet.system());
+        std::size_t count = 0;
+        bool failed = false;
+        if (counting) AllocHook::arm(failAt);
+        try {
+            operation(m);
+        } catch (...) {
+            AllocHook::disarm();
+            ADD_FAILURE() << "an exception crossed the interface";
+        }
+        AllocHook::disarm();
+        count = AllocHook::count();
+        failed = counting && AllocHook::failed();
+        check(m, failed);
+        OvReleaseScreens();
+        ov::platform::installSystem(nullptr);
+        EXPECT_EQ(m.core.totalOpen(), 0u) << "handles left open";
+        return std::pair{count, failed};
+    };
+    once(0, false);
+    const std::size_t total = once(0, true).first;
+    EXPECT_GT(total, 0u);
+    for (std::size_t n = 1; n <= total; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " failing");
+        const bool failed = once(n, true).second;
+        EXPECT_TRUE(failed) << "the run made fewer allocations than counted";
+        if (::testing::Test::HasFailure()) break;  // one broken position tells enough
+    }
+    return total;
+}
+
+void report(const char* operation, std::size_t allocations) {
+    std::printf("[ sweep    ] %s: %zu allocations failed in turn\n", operation, allocations);
+    ::testing::Test::RecordProperty(operation, std::to_string(allocations));
+}
+
+// Every field a reader gives, for comparing records whole.
+struct EdidView {
+    int quellin, manufacturerId, productId;
+    std::uint32_t serialId;
+    std::string manufacturer, productName, serialNumber;
+    OvSize resolution;
+    OvChromaticity chromaticity;
+    OvScreenSize size;
+    OvManufactureYear year;
+    std::vector<std::uint8_t> bytes;
+
+    explicit EdidView(OvEdidRef e)
+        : quellin(OvIsEdidQuellinMonitor(e)),
+          manufacturerId(OvGetEdidManufacturerId(e)),
+          productId(OvGetEdidProductId(e)),
+          serialId(OvGetEdidSerialId(e)),
+          manufacturer(OvGetEdidManufacturer(e) ? OvGetEdidManufacturer(e) : "(null)"),
+          productName(OvGetEdidProductName(e) ? OvGetEdidProductName(e) : "(null)"),
+          serialNumber(OvGetEdidSerialNumber(e) ? OvGetEdidSerialNumber(e) : "(null)"),
+          resolution(OvGetEdidPreferredResolution(e)),
+          chromaticity(OvGetEdidChromaticity(e)),
+          size(OvGetEdidScreenSize(e)),
+          year(OvGetEdidManufactureYear(e)),
+          bytes(std::size_t(OvGetEdidByteSize(e))) {
+        if (!bytes.empty()) OvGetEdidByteData(e, bytes.data(), unsigned(bytes.size()));
+    }
+    bool operator==(const EdidView& o) const {
+        return quellin == o.quellin && manufacturerId == o.manufacturerId && productId == o.productId &&
+               serialId == o.serialId && manufacturer == o.manufacturer && productName == o.productName &&
+               serialNumber == o.serialNumber && OvSizeEqual(resolution, o.resolution) &&
+               std::memcmp(&chromaticity, &o.chromaticity, sizeof chromaticity) == 0 &&
+               std::memcmp(&size, &o.size, sizeof size) == 0 && std::memcmp(&year, &o.year, sizeof year) == 0 &&
+               bytes == o.bytes;
+    }
+};
+
+// The largest EDID of the corpus, so that extension blocks are parsed too.
+std::vector<std::uint8_t> largestCorpusEdid() {
+    std::vector<std::uint8_t> best;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(OV_CORPUS_DIR "/bin", ec)) {
+        if (!entry.is_regular_file() || entry.file_size() <= best.size()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        best.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(AllocSweep, CreateEdidFromBytesGivesAWholeRecordOrNull) {
+    std::vector<std::vector<std::uint8_t>> inputs = {sweep::makeEdid("PROD", "SER")};
+    const auto large = largestCorpusEdid();
+    if (!large.empty()) inputs.push_back(large);
+    for (const auto& bytes : inputs) {
+        SCOPED_TRACE("an EDID of " + std::to_string(bytes.size()) + " bytes");
+        OvEdidRef whole = OvCreateEdidFromBytes(bytes.data(), int(bytes.size()));
+        ASSERT_NE(whole, nullptr);
+        const EdidView expected(whole);
+        OvReleaseEdid(whole);
+        OvEdidRef made = nullptr;
+        const std::size_t allocations = sweepAllocations(
+            [](SimMachine&) {}, [&](SimMachine&) { made = OvCreateEdidFromBytes(bytes.data(), int(bytes.size())); },
+            [&](SimMachine&, bool failed) {
+                if (!failed) {
+                    ASSERT_NE(made, nullptr);
+                }
+                if (made) {
+                    EXPECT_TRUE(EdidView(made) == expected) << "a partial record";
+                }
+                OvReleaseEdid(made);
+            });
+        report(bytes.size() == 128 ? "OvCreateEdidFromBytes (128 bytes)" : "OvCreateEdidFromBytes (largest corpus EDID)",
+               allocations);
+    }
+}
+
+namespace {
+
+void sweepFindScreens(sweep::EdidSource source, const char* name) {
+    std::vector<ScreenView> base;
+    int screens = -1;
+    const std::size_t allocations = sweepAllocations(
+        [&](SimMachine& m) {
+            sweep::buildRichMachine(m, source);
+            OvReleaseScreens();
+        },
+        [&](SimMachine&) { screens = OvFindScreens(); },
+        [&](SimMachine&, bool failed) {
+            const std::vector<ScreenView> got = sweep::screensNow();
+            if (!failed) {
+                if (base.empty()) base = got;
+                EXPECT_EQ(screens, 4);
+                EXPECT_EQ(got, base);
+                return;
+            }
+            // Out of memory: some screens may be missing, none is partial.
+            EXPECT_TRUE(screens == int(got.size()) || screens == 0) << "count " << screens;
+            auto at = base.begin();
+            for (const ScreenView& s : got) {
+                at = std::find_if(at, base.end(), [&](const ScreenView& b) { return b.deviceId == s.deviceId; });
+                ASSERT_NE(at, base.end()) << "a screen out of order or unknown: " << s;
+                EXPECT_EQ(s.deviceName, at->deviceName);
+                EXPECT_TRUE(OvRectEqual(s.bounds, at->bounds)) << s;
+                EXPECT_TRUE(s.edid.empty() || s.edid == at->edid) << "a partial EDID: " << s;
+                ++at;
+            }
+        });
+    report(name, allocations);
+}
+
+}  // namespace
+
+TEST(AllocSweep, FindScreensWithEdidsFromTheManagementService) {
+    sweepFindScreens(sweep::EdidSource::wmi, "OvFindScreens (EDIDs from WMI)");
+}
+
+TEST(AllocSweep, FindScreensWithEdidsFromTheRegistry) {
+    sweepFindScreens(sweep::EdidSource::registry, "OvFindScreens (EDIDs from the registry)");
+}
+
+namespace {
+
+constexpr const char* kSource = "C:\\Profiles\\new.icc";
+
+void buildProfileMachine(SimMachine& m) {
+    auto d1 = sweep::adapter("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 5);
+    d1.monitors = {sweep::monitor("AAA0001", "1&1&0&UID1", "0000"), sweep::monitor("AAA0002", "1&1&0&UID2", "0001")};
+    m.display.adapters = {d1};
+    for (const auto& mon : d1.monitors) m.color.associate(mon.deviceId, "old.icc");
+    m.color.addFile(kSource);
+    OvReleaseScreens();
+    ASSERT_EQ(OvFindScreens(), 2);
+}
+
+}  // namespace
+
+TEST(AllocSweep, ProfileFunctionsAnswerZeroOrTheirFullResult) {
+    {
+        int result = -1;
+        unsigned int length = 0;
+        char buffer[32];
+        const std::size_t allocations = sweepAllocations(
+            buildProfileMachine,
+            [&](SimMachine&) {
+                std::fill(std::begin(buffer), std::end(buffer), '#');
+                length = sizeof buffer;
+                result = OvGetScreenProfile(OvGetScreenAtIndex(0), buffer, &length);
+            },
+            [&](SimMachine&, bool failed) {
+                if (!failed || result == 1) {
+                    EXPECT_EQ(result, 1);
+                    EXPECT_STREQ(buffer, "old.icc");
+                } else {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](char c) { return c == '#'; }));
+                }
+                EXPECT_EQ(length, sizeof buffer);
+            });
+        report("OvGetScreenProfile", allocations);
+    }
+    for (const char* path : {kSource, static_cast<const char*>(nullptr)}) {
+        int result = -1;
+        const std::size_t allocations = sweepAllocations(
+            buildProfileMachine, [&](SimMachine&) { result = OvSetScreenProfile(OvGetScreenAtIndex(0), path); },
+            [&](SimMachine& m, bool failed) {
+                EXPECT_TRUE(m.color.hasFile(kSource)) << "the caller's profile file was deleted";
+                if (!failed) {
+                    EXPECT_EQ(result, 1);
+                }
+                EXPECT_TRUE(result == 0 || result == 1);
+            });
+        report(path ? "OvSetScreenProfile (path)" : "OvSetScreenProfile (null)", allocations);
+    }
+}
