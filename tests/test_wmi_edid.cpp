@@ -10,6 +10,7 @@
 
 #include "edid/edid_sources.h"
 #include "platform/sim/sim_machine.h"
+#include "support/text.h"
 
 namespace {
 
@@ -375,3 +376,262 @@ TEST_F(WmiEdid, RecordsAreAddedToWhatTheMapHolds) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// The real layer under Wine, whose management service has no monitor class.
+#include <cstdlib>
+
+#include "platform/win32/win32_system.h"
+
+namespace {
+
+bool inScenario(const char* name) {
+    const char* current = std::getenv("OV_WINE_SCENARIO");
+    return current != nullptr && std::string(current) == name;
+}
+
+// The real layer, counting what its callers hold: references, strings,
+// values that own something, and COM initialisations not yet undone.
+class CountingWmi final : public WmiApi {
+public:
+    explicit CountingWmi(WmiApi& inner) : in_(inner) {}
+
+    int references = 0;
+    int strings = 0;
+    int values = 0;
+    int apartments = 0;
+    HResult getObjectResult = kSOk;
+    HResult execQueryResult = kSOk;
+
+    HResult coInitializeEx(void* reserved, std::uint32_t coinit) override {
+        const HResult hr = in_.coInitializeEx(reserved, coinit);
+        if (!failed(hr)) ++apartments;
+        return hr;
+    }
+    HResult coInitializeSecurity(void* a, std::int32_t b, void* c, void* d, std::uint32_t e, std::uint32_t f, void* g,
+                                 std::uint32_t h, void* i) override {
+        return in_.coInitializeSecurity(a, b, c, d, e, f, g, h, i);
+    }
+    HResult coCreateInstance(const Guid& clsid, Handle outer, std::uint32_t context, const Guid& iid,
+                             Handle* object) override {
+        return held(in_.coCreateInstance(clsid, outer, context, iid, object), object);
+    }
+    HResult coSetProxyBlanket(Handle proxy, std::uint32_t a, std::uint32_t b, const char16_t* c, std::uint32_t d,
+                              std::uint32_t e, void* f, std::uint32_t g) override {
+        return in_.coSetProxyBlanket(proxy, a, b, c, d, e, f, g);
+    }
+    void coUninitialize() override {
+        in_.coUninitialize();
+        --apartments;
+    }
+    HResult connectServer(Handle locator, const char16_t* resource, const char16_t* user, const char16_t* password,
+                          const char16_t* locale, std::int32_t flags, const char16_t* authority, Handle context,
+                          Handle* services) override {
+        return held(in_.connectServer(locator, resource, user, password, locale, flags, authority, context, services),
+                    services);
+    }
+    HResult getObject(Handle services, const char16_t* path, std::int32_t flags, Handle context, Handle* object,
+                      Handle* callResult) override {
+        getObjectResult = in_.getObject(services, path, flags, context, object, callResult);
+        held(getObjectResult, object);
+        return held(getObjectResult, callResult);
+    }
+    HResult execQuery(Handle services, const char16_t* language, const char16_t* query, std::int32_t flags,
+                      Handle context, Handle* enumerator) override {
+        execQueryResult = in_.execQuery(services, language, query, flags, context, enumerator);
+        return held(execQueryResult, enumerator);
+    }
+    HResult execMethod(Handle services, const char16_t* path, const char16_t* method, std::int32_t flags,
+                       Handle context, Handle inParams, Handle* outParams, Handle* callResult) override {
+        const HResult hr = in_.execMethod(services, path, method, flags, context, inParams, outParams, callResult);
+        held(hr, outParams);
+        return held(hr, callResult);
+    }
+    HResult next(Handle enumerator, std::int32_t timeout, std::uint32_t count, Handle* objects,
+                 std::uint32_t* returned) override {
+        const HResult hr = in_.next(enumerator, timeout, count, objects, returned);
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (objects[i]) ++references;
+        return hr;
+    }
+    HResult getMethod(Handle object, const char16_t* name, std::int32_t flags, Handle* in, Handle* out) override {
+        const HResult hr = in_.getMethod(object, name, flags, in, out);
+        held(hr, in);
+        return held(hr, out);
+    }
+    HResult spawnInstance(Handle object, std::int32_t flags, Handle* instance) override {
+        return held(in_.spawnInstance(object, flags, instance), instance);
+    }
+    HResult get(Handle object, const char16_t* name, std::int32_t flags, Variant* value, std::int32_t* type,
+                std::int32_t* flavor) override {
+        const HResult hr = in_.get(object, name, flags, value, type, flavor);
+        if (value && value->vt != kVtEmpty) ++values;
+        return hr;
+    }
+    HResult put(Handle object, const char16_t* name, std::int32_t flags, const Variant* value,
+                std::int32_t type) override {
+        return in_.put(object, name, flags, value, type);
+    }
+    std::uint32_t release(Handle object) override {
+        --references;
+        return in_.release(object);
+    }
+    const char16_t* sysAllocString(const char16_t* text) override {
+        const char16_t* s = in_.sysAllocString(text);
+        if (s) ++strings;
+        return s;
+    }
+    void sysFreeString(const char16_t* text) override {
+        if (text) --strings;
+        in_.sysFreeString(text);
+    }
+    void variantInit(Variant* value) override { in_.variantInit(value); }
+    HResult variantClear(Variant* value) override {
+        const bool owned = value->vt != kVtEmpty;
+        const HResult hr = in_.variantClear(value);
+        if (owned && !failed(hr)) --values;
+        return hr;
+    }
+    HResult safeArrayGetLBound(Handle a, std::uint32_t d, std::int32_t* b) override { return in_.safeArrayGetLBound(a, d, b); }
+    HResult safeArrayGetUBound(Handle a, std::uint32_t d, std::int32_t* b) override { return in_.safeArrayGetUBound(a, d, b); }
+    HResult safeArrayAccessData(Handle a, void** data) override { return in_.safeArrayAccessData(a, data); }
+    HResult safeArrayUnaccessData(Handle a) override { return in_.safeArrayUnaccessData(a); }
+
+private:
+    HResult held(HResult hr, const Handle* h) {
+        if (h && *h) ++references;
+        return hr;
+    }
+    WmiApi& in_;
+};
+
+class WineWmi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!inScenario("edid-sources")) GTEST_SKIP() << "runs in the Wine scenario 'edid-sources'";
+        system_ = ov::win32::system();
+        system_.wmi = &counting_;
+        installSystem(&system_);
+    }
+    void TearDown() override { installSystem(nullptr); }
+
+    CountingWmi counting_{ov::win32::wmi()};
+    System system_{};
+};
+
+TEST_F(WineWmi, TheServiceWithoutMonitorClassFailsTheRunHoldingNothing) {
+    EdidMap map;
+    EXPECT_FALSE(readWmiEdids(&map));
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(counting_.getObjectResult, kWbemENotFound);
+    EXPECT_EQ(counting_.references, 0);
+    EXPECT_EQ(counting_.strings, 0);
+    EXPECT_EQ(counting_.values, 0);
+    EXPECT_EQ(counting_.apartments, 0);
+}
+
+// The first object a query of ROOT\CIMV2 gives, or 0; the caller releases it
+// and the services.
+Handle firstObject(WmiApi& api, Handle locator, const char16_t* wql, Handle& services) {
+    const char16_t* ns = api.sysAllocString(u"ROOT\\CIMV2");
+    const HResult connected = api.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, 0, &services);
+    api.sysFreeString(ns);
+    if (failed(connected)) return 0;
+    const char16_t* language = api.sysAllocString(u"WQL");
+    const char16_t* query = api.sysAllocString(wql);
+    Handle enumerator = 0;
+    const HResult queried =
+        api.execQuery(services, language, query, kWbemFlagForwardOnlyReturnImmediately, 0, &enumerator);
+    api.sysFreeString(language);
+    api.sysFreeString(query);
+    if (failed(queried)) return 0;
+    Handle object = 0;
+    std::uint32_t returned = 0;
+    api.next(enumerator, kWbemInfinite, 1, &object, &returned);
+    api.release(enumerator);
+    return returned == 1 ? object : 0;
+}
+
+// The layer's texts, values and byte arrays on classes Wine has: the
+// operating system's caption is text, a SID's binary form an array of bytes.
+TEST_F(WineWmi, TheLayerReadsTextsAndByteArraysAndReleasesThem) {
+    WmiApi& api = counting_;
+    ASSERT_FALSE(failed(api.coInitializeEx(nullptr, kCoinitMultithreaded)));
+    Handle locator = 0;
+    ASSERT_FALSE(failed(api.coCreateInstance(kClsidWbemLocator, 0, kClsctxInprocServer, kIidIWbemLocator, &locator)));
+
+    Handle services = 0;
+    const Handle os = firstObject(api, locator, u"SELECT * FROM Win32_OperatingSystem", services);
+    ASSERT_NE(os, 0u);
+    Variant caption{};
+    api.variantInit(&caption);
+    ASSERT_FALSE(failed(api.get(os, u"Caption", 0, &caption, nullptr, nullptr)));
+    EXPECT_EQ(caption.vt, kVtBstr);
+    ASSERT_NE(caption.bstrVal, nullptr);
+    EXPECT_FALSE(ov::wideToUtf8(caption.bstrVal).empty());
+    EXPECT_FALSE(failed(api.variantClear(&caption)));
+    EXPECT_EQ(caption.vt, kVtEmpty);
+    EXPECT_EQ(caption.bstrVal, nullptr);
+    api.release(os);
+    api.release(services);
+
+    const Handle sid = firstObject(api, locator, u"SELECT * FROM Win32_SID WHERE SID='S-1-5-18'", services);
+    ASSERT_NE(sid, 0u);
+    Variant binary{};
+    api.variantInit(&binary);
+    ASSERT_FALSE(failed(api.get(sid, u"BinaryRepresentation", 0, &binary, nullptr, nullptr)));
+    ASSERT_EQ(binary.vt, kVtArray | kVtUi1);
+    std::int32_t lower = 1, upper = 0;
+    EXPECT_FALSE(failed(api.safeArrayGetLBound(binary.parray, 1, &lower)));
+    EXPECT_FALSE(failed(api.safeArrayGetUBound(binary.parray, 1, &upper)));
+    EXPECT_EQ(lower, 0);
+    ASSERT_EQ(upper, 11);
+    void* data = nullptr;
+    ASSERT_FALSE(failed(api.safeArrayAccessData(binary.parray, &data)));
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    EXPECT_EQ(Bytes(bytes, bytes + 12), (Bytes{1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}));
+    EXPECT_FALSE(failed(api.safeArrayUnaccessData(binary.parray)));
+    EXPECT_FALSE(failed(api.variantClear(&binary)));
+    EXPECT_EQ(binary.parray, 0u);
+    api.release(sid);
+    api.release(services);
+
+    api.release(locator);
+    api.coUninitialize();
+    EXPECT_EQ(counting_.references, 0);
+    EXPECT_EQ(counting_.strings, 0);
+    EXPECT_EQ(counting_.values, 0);
+}
+
+TEST_F(WineWmi, TheMonitorQueryFindsNoInstance) {
+    WmiApi& api = counting_;
+    ASSERT_FALSE(failed(api.coInitializeEx(nullptr, kCoinitMultithreaded)));
+    Handle locator = 0;
+    ASSERT_FALSE(failed(api.coCreateInstance(kClsidWbemLocator, 0, kClsctxInprocServer, kIidIWbemLocator, &locator)));
+    const char16_t* ns = api.sysAllocString(u"ROOT\\WMI");
+    Handle services = 0;
+    ASSERT_FALSE(failed(api.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, 0, &services)));
+    EXPECT_FALSE(failed(api.coSetProxyBlanket(services, kRpcCAuthnWinnt, kRpcCAuthzNone, nullptr, kRpcCAuthnLevelCall,
+                                              kRpcCImpLevelImpersonate, nullptr, kEoacNone)));
+    const char16_t* wql = api.sysAllocString(u"WQL");
+    const char16_t* query = api.sysAllocString(u"SELECT * FROM WmiMonitorDescriptorMethods");
+    Handle enumerator = 0;
+    const HResult hr = api.execQuery(services, wql, query, kWbemFlagForwardOnlyReturnImmediately, 0, &enumerator);
+    if (!failed(hr)) {
+        Handle instance = 0;
+        std::uint32_t returned = 7;
+        api.next(enumerator, kWbemInfinite, 1, &instance, &returned);
+        EXPECT_EQ(returned, 0u);
+        if (instance) api.release(instance);
+        api.release(enumerator);
+    }
+    for (const char16_t* s : {ns, wql, query}) api.sysFreeString(s);
+    api.release(services);
+    api.release(locator);
+    api.coUninitialize();
+    EXPECT_EQ(counting_.references, 0);
+    EXPECT_EQ(counting_.strings, 0);
+}
+
+}  // namespace
+#endif  // _WIN32
