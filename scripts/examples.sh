@@ -21,18 +21,26 @@ trap 'rm -rf "$work"' EXIT
 log() { printf 'examples: %s\n' "$*" >&2; }
 edid=$root/examples/edid/nec-pa272w.bin
 
-# The library's own build, without its tests: only what is installed.
-build_and_install() { # build-dir prefix [cmake args...]
-  local build=$1 prefix=$2
+# Installs from the project's preset build (build/native, build/mingw32) when
+# one is configured, building only what is installed; else from a build of
+# its own without tests. OV_EXAMPLES_FRESH=1 always builds afresh.
+build_and_install() { # preset prefix [cmake args...]
+  local preset=$1 prefix=$2 build
   shift 2
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF "$@" >"$build.log" 2>&1 ||
-    { tail -n 30 "$build.log" >&2; return 1; }
-  cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 || { tail -n 30 "$build.log" >&2; return 1; }
-  cmake --install "$build" --prefix "$prefix" >>"$build.log" 2>&1 || { tail -n 30 "$build.log" >&2; return 1; }
+  build=$root/build/$preset
+  if [ "${OV_EXAMPLES_FRESH:-0}" = 1 ] || [ ! -f "$build/CMakeCache.txt" ]; then
+    build=$work/$preset
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF "$@" >"$build.log" 2>&1 ||
+      { tail -n 30 "$build.log" >&2; return 1; }
+  fi
+  local logfile=$work/$preset-install.log
+  cmake --build "$build" -j "$jobs" --target orvel2 ovinfo tolvane2 >"$logfile" 2>&1 ||
+    { tail -n 30 "$logfile" >&2; return 1; }
+  cmake --install "$build" --prefix "$prefix" >>"$logfile" 2>&1 || { tail -n 30 "$logfile" >&2; return 1; }
 }
 
 log "native: building and installing into a temporary prefix"
-build_and_install "$work/native" "$work/prefix"
+build_and_install native "$work/prefix"
 
 log "native: C consumer through find_package(orvel2)"
 cmake -S "$root/examples/c-consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
@@ -62,7 +70,7 @@ if ! command -v wine >/dev/null || ! command -v i686-w64-mingw32-gcc-posix >/dev
 fi
 
 log "windows: building and installing the i686 DLL"
-build_and_install "$work/win32" "$work/win-prefix" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake"
+build_and_install mingw32 "$work/win-prefix" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake"
 
 log "windows: C consumer through find_package(orvel2)"
 cmake -S "$root/examples/c-consumer" -B "$work/win-consumer" -G Ninja \
