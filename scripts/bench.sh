@@ -46,6 +46,9 @@ for b in data["benchmarks"]:
     if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
         continue
     name = b.get("run_name", b["name"])
+    name = name.replace("/real_time", "")
+    if name.startswith("SixtyFourScreens/"):
+        name = name.split("/", 1)[1]
     runs[name] = b
 
 def ns(b):
@@ -77,20 +80,28 @@ if have("BM_EdidFloor", "BM_ParseEdid"):
         print(f"  OvCreateEdidFromBytes + every reader + OvReleaseEdid: {t:.1f} ns per EDID, "
               f"{t / floor:.2f}x the floor, {c['allocs_per_record']:.2f} allocations")
 
-if have("BM_PointerTest", "BM_LogWithoutLibrary"):
-    floor = ns(runs["BM_PointerTest"])
+if have("BM_PointerTest", "BM_PointerTestCall", "BM_LogWithoutLibrary"):
+    bare = ns(runs["BM_PointerTest"])
+    floor = ns(runs["BM_PointerTestCall"])
     off = runs["BM_LogWithoutLibrary"]
     print("logging")
-    print(f"  pointer test (floor):            {floor:.2f} ns")
-    print(f"  no logging library:              {ns(off):.2f} ns per message, {ns(off) / floor:.1f}x the floor, "
+    print(f"  pointer test, inline:            {bare:.2f} ns")
+    print(f"  pointer test in a call (floor):  {floor:.2f} ns")
+    print(f"  no logging library, print:       {ns(off):.2f} ns per message, {ns(off) / floor:.2f}x the floor, "
           f"{off['allocs_per_message']:.2f} allocations")
+    w = runs.get("BM_LogWriteWithoutLibrary")
+    if w:
+        print(f"  no logging library, write:       {ns(w):.2f} ns per message, {ns(w) / floor:.2f}x the floor, "
+              f"{w['allocs_per_message']:.2f} allocations")
     for name, text in (("BM_LogToDiscardingLibrary", "library that discards"),
                        ("BM_LogToSimulatedLibrary", "simulated library")):
         if name in runs:
             r = runs[name]
             print(f"  {text + ':':32s} {ns(r):.1f} ns per message, {r['allocs_per_message']:.2f} allocations")
-    goal("no allocation without the logging library", off["allocs_per_message"] == 0)
-    goal("logging off costs about one pointer test (<= 5x)", ns(off) <= 5 * floor)
+    goal("print: no allocation without the logging library", off["allocs_per_message"] == 0)
+    goal("print without the logging library within 2x a pointer test in a call", ns(off) <= 2 * floor)
+    if w:
+        goal("write: no allocation without the logging library", w["allocs_per_message"] == 0)
 
 sizes = [k for k in (1, 4, 16, 64) if f"BM_FindScreens/{k}" in runs]
 if sizes:
@@ -101,10 +112,13 @@ if sizes:
         per[k] = ns(r) / k
         print(f"  {k:3d} monitors: {ns(r) / 1e3:9.1f} us per call, {per[k] / 1e3:7.2f} us per monitor, "
               f"{r.get('allocs_per_call', 0):.0f} allocations")
-    if 4 in per and 64 in per:
-        growth = per[64] / per[4]
-        print(f"  cost per monitor at 64 / at 4: {growth:.2f}")
-        goal("linear growth (cost per monitor at 64 <= 2x at 4)", growth <= 2.0)
+    if all(k in per for k in (4, 16, 64)):
+        t = {k: per[k] * k for k in per}
+        low, high = (t[16] - t[4]) / 12, (t[64] - t[16]) / 48
+        growth = high / low if low > 0 else float("inf")
+        print(f"  cost of one more monitor: {low / 1e3:.2f} us from 4 to 16, {high / 1e3:.2f} us from 16 to 64 "
+              f"(ratio {growth:.2f})")
+        goal("linear growth (a monitor costs the same from 16 to 64 as from 4 to 16, within 1.5x)", growth <= 1.5)
 
 lookups = [k for k in runs if k.startswith("BM_Lookup")]
 if lookups:
