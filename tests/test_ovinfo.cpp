@@ -301,9 +301,11 @@ TEST_F(OvinfoMachine, ProfileSetGetClear) {
     EXPECT_THAT(runTool({"profile", "get"}).out, HasSubstr("(no profile)"));
     Result set = runTool({"profile", "set", "C:\\Users\\me\\calibrated.icc"});
     ASSERT_EQ(set.exit, ovinfo::kExitOk) << set.err;
-    EXPECT_EQ(runTool({"profile", "get"}).out, "calibrated.icc\n");
+    // The system names the installed copy in its colour directory.
+    const std::string installed = m.color.installedPath("calibrated.icc");
+    EXPECT_EQ(runTool({"profile", "get"}).out, installed + "\n");
     auto json = nlohmann::json::parse(runTool({"--json", "profile", "get"}).out);
-    EXPECT_EQ(json["profile"], "calibrated.icc");
+    EXPECT_EQ(json["profile"], installed);
     ASSERT_EQ(runTool({"profile", "clear"}).exit, ovinfo::kExitOk);
     EXPECT_THAT(runTool({"profile", "get"}).out, HasSubstr("(no profile)"));
 

@@ -386,8 +386,14 @@ std::string utf8(const std::u16string& text) {
     return out;
 }
 
-int collectProfile(const char16_t* fileName, std::intptr_t param) {
-    if (fileName) reinterpret_cast<std::vector<std::string>*>(param)->push_back(utf8(fileName));
+// The system reports each profile as a path in the colour directory; the
+// machine file keeps its file name.
+int collectProfile(const char16_t* path, std::intptr_t param) {
+    if (path) {
+        std::string name = utf8(path);
+        if (auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+        reinterpret_cast<std::vector<std::string>*>(param)->push_back(name);
+    }
     return 1;  // all of them
 }
 
