@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <system_error>
@@ -392,8 +393,9 @@ private:
 
 class WineDeviceSetup : public ::testing::Test {
 protected:
+    virtual const char* scenario() const { return "edid-sources"; }
     void SetUp() override {
-        if (!inScenario("edid-sources")) GTEST_SKIP() << "runs in the Wine scenario 'edid-sources'";
+        if (!inScenario(scenario())) GTEST_SKIP() << "runs in the Wine scenario '" << scenario() << "'";
         system_ = ov::win32::system();
         system_.setup = &setup_;
         system_.registry = &registry_;
@@ -452,6 +454,36 @@ TEST_F(WineDeviceSetup, GatheringEndsWithNothingAndClosesEverything) {
     EXPECT_EQ(setup_.connectResults, std::vector<std::uint32_t>{kCrAccessDenied});
     EXPECT_EQ(setup_.sets, 0);
     EXPECT_EQ(setup_.machines, 0);
+    EXPECT_EQ(registry_.keys, 0);
+}
+
+// An X output with an EDID property: Wine copies it into the monitor's
+// "EDID" value, where the registry reader finds it.
+class WineOutputEdid : public WineDeviceSetup {
+protected:
+    const char* scenario() const override { return "edid-x-output"; }
+};
+
+TEST_F(WineOutputEdid, TheRegistryReaderParsesTheValueWineWrote) {
+    DeviceSetupApi& api = setup_;
+    Guid classes[1] = {};
+    std::uint32_t required = 0;
+    ASSERT_TRUE(api.classGuidsFromNameEx("monitor", classes, 1, &required, nullptr, nullptr));
+    const Handle set = api.getClassDevsEx(&classes[0], nullptr, 0, kDigcfPresent, 0, nullptr, nullptr);
+    ASSERT_NE(set, kInvalidHandle);
+    DevInfoData device{};
+    device.cbSize = sizeof device;
+    ASSERT_TRUE(api.enumDeviceInfo(set, 0, device));
+    std::unique_ptr<OvEdid> edid(readRegistryEdid(set, device));
+    api.destroyDeviceInfoList(set);
+    ASSERT_NE(edid, nullptr);
+    EXPECT_EQ(edid->bytes, corpusFile("bhw-AMT2380-4070F3F16191.bin"));
+    EXPECT_EQ(edid->productName, "AN-238W03K-1T");
+    EXPECT_EQ(registry_.keys, 0);
+
+    // The gathering itself still ends at the refused connection.
+    EXPECT_TRUE(gatherEdids().empty());
+    EXPECT_EQ(setup_.sets, 0);
     EXPECT_EQ(registry_.keys, 0);
 }
 

@@ -1,3 +1,7 @@
 # EDID sources on Wine's own answers: a management service without the
 # monitor class, and a configuration manager that refuses connections.
 ov_wine_scenario(edid-sources "WineWmi.*:WineDeviceSetup.*")
+# An X output whose EDID property Wine copies into the monitor's registry value.
+ov_wine_scenario(edid-x-output "WineOutputEdid.*"
+  XSETUP python3 ${CMAKE_CURRENT_LIST_DIR}/x_output_edid.py
+      ${CMAKE_SOURCE_DIR}/../shared/edid-corpus/bin/bhw-AMT2380-4070F3F16191.bin)
