@@ -50,7 +50,7 @@ public:
         if (!value_.is_object()) fail("must be an object");
         for (const auto& [key, v] : value_.items()) {
             (void)v;
-            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
+            if (std::none_of(known.begin(), known.end(), [&key = key](const char* k) { return key == k; })) {
                 std::string list;
                 for (const char* k : known) list += (list.empty() ? "" : ", ") + std::string(k);
                 Node(value_, pointer_ + "/" + escapePointer(key)).fail("unknown field; known here: " + list);
