@@ -313,11 +313,9 @@ TEST(EdidParser, DisplayIdSectionMayRunPastItsBlockButNotPastTheBytes) {
     // that follow the block.
     DisplayId d(1920, 1080, true);
     d.b[2] = 130;
-    unsigned sum = 0;
-    for (int i = 1; i < 128; ++i) sum += d.b[i];
     edid_bytes::Bytes block = d.b;
     edid_bytes::fixChecksum(block);
-    sum = 0;
+    unsigned sum = 0;
     for (int i = 1; i < 128; ++i) sum += block[i];
     // Trailing bytes 128..134 zero, byte 135 completes the section sum.
     edid_bytes::Bytes tail(8, 0);
