@@ -60,12 +60,12 @@ function(ov_wine_scenario name filter)
 
   _ov_shell_words(setup ${arg_SETUP})
   _ov_shell_words(xsetup ${arg_XSETUP})
-  _ov_shell_words(quoted_filter "${filter}")
+  string(REPLACE "'" "'\\''" quoted_filter "${filter}")
   set(file ${CMAKE_BINARY_DIR}/wine-scenarios/${name}.sh)
   file(GENERATE OUTPUT ${file} CONTENT
 "# Wine scenario ${name}, written by ov_wine_scenario.
 ov_scenario_name='${name}'
-ov_scenario_filter=${quoted_filter}
+ov_scenario_filter='${quoted_filter}'
 ov_scenario_display='${arg_DISPLAY}'
 ov_scenario_xsetup() {${xsetup}; }
 ov_scenario_setup() {${setup}; }

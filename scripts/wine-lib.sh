@@ -45,6 +45,8 @@ ov_start_x() {
       ;;
   esac
   ov_x_pid=$!
+  # Stopped by ov_stop_x, never waited for by the shell.
+  disown "$ov_x_pid" 2>/dev/null
   for i in $(seq 200); do
     if grep -q '^[0-9]' "$fdfile" 2>/dev/null; then
       ov_x_display=:$(head -n1 "$fdfile")
@@ -74,11 +76,14 @@ ov_stop_x() {
 }
 
 # The prefix's server: one long-lived server (every program would otherwise
-# pay for starting its own), and Wine's services started once with stdio on
-# /dev/null so that they never hold a test's output open.
+# pay for starting its own), then Wine's services and its desktop, started
+# here with stdio on /dev/null so that they never hold a test's output open.
+# Asking for the desktop window waits until the desktop process has read the
+# X display's outputs; a test started earlier could see the previous ones.
 ov_wine_start() {
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  wine rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 }
 
 ov_wine_stop() {

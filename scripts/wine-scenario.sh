@@ -52,6 +52,9 @@ if ! ov_scenario_xsetup; then
   ov_log "scenario $ov_scenario_name: the X set-up failed"
   exit 1
 fi
+# Wine misses an output that was just turned on unless a full query has made
+# the server probe its outputs first.
+xrandr -q >/dev/null 2>&1
 ov_wine_start
 if ! ov_scenario_setup; then
   ov_log "scenario $ov_scenario_name: the set-up failed"
