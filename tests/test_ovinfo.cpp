@@ -60,7 +60,7 @@ std::string xrandrDump(const std::vector<std::uint8_t>& b) {
 std::string xxdDump(const std::vector<std::uint8_t>& b) {
     std::string s;
     for (std::size_t i = 0; i < b.size(); i += 16) {
-        char off[16];
+        char off[32];
         std::snprintf(off, sizeof off, "%08zx:", i);
         s += off;
         std::string text;
@@ -86,11 +86,11 @@ std::string hexdumpC(const std::vector<std::uint8_t>& b) {
         }
         starred = false;
         previous = hex;
-        char off[16];
+        char off[32];
         std::snprintf(off, sizeof off, "%08zx  ", i);
         s += off + hex + " |................|\n";
     }
-    char end[16];
+    char end[32];
     std::snprintf(end, sizeof end, "%08zx\n", b.size());
     return s + end;
 }
