@@ -32,7 +32,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz "${gen[@]}" -DCMAKE_BUILD_TYPE=Rel
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=($(sed -n 's/^ov_fuzz_target(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt))
+  targets=($(sed -n 's/^ *ov_fuzz_target(\([a-z_0-9]*\).*/\1/p' fuzz/CMakeLists.txt))
 fi
 cmake --build build/fuzz --target "${targets[@]}" -j "$(nproc)"
 
@@ -44,13 +44,15 @@ for t in "${targets[@]}"; do
   seed_dirs=()
   case $t in
     fuzz_edid) for d in "$seeds/bin" "$seeds/bad"; do [ -d "$d" ] && seed_dirs+=("$d"); done ;;
-    *) [ -d "fuzz/seeds/$t" ] && seed_dirs+=("fuzz/seeds/$t") ;;
+    fuzz_machine_file) seed_dirs+=(examples/machines) ;;
   esac
+  extra=()
+  [ -f "fuzz/${t#fuzz_}.dict" ] && extra+=(-dict="fuzz/${t#fuzz_}.dict")
   log=build/fuzz/$t.log
   echo "fuzz: $t for ${seconds} s"
   if ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
      "build/fuzz/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t-" \
+       -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$t-" "${extra[@]}" \
        "$corpus" "${seed_dirs[@]}" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     echo "fuzz: $t clean, ${runs:-?} executions"

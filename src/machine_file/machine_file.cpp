@@ -663,6 +663,9 @@ void load(std::string_view text, sim::SimMachine& machine) {
         std::string what = e.what();
         if (auto colon = what.find("] "); colon != std::string::npos) what.erase(0, colon + 2);
         throw MachineFileError("", "not valid JSON: " + what);
+    } catch (const Json::exception& e) {
+        // A number too large for any type is refused by the parser this way.
+        throw MachineFileError("", std::string("not valid JSON: ") + e.what());
     }
     try {
         Loader(doc, machine).run();
