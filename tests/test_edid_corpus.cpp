@@ -234,6 +234,13 @@ private:
     std::map<std::string, std::vector<std::string>> failures_;
 };
 
+// How many files each rule of the table above applied to, for the record.
+std::map<std::string, std::size_t>& rulesApplied() {
+    static std::map<std::string, std::size_t> counts;
+    return counts;
+}
+void applied(const char* rule) { ++rulesApplied()[rule]; }
+
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 bool hasIssue(const Json& record, const std::string& field, const std::string& issue) {
@@ -268,10 +275,12 @@ OvSize expectedPreferred(const Json& r) {
     for (const Json& d : r["base_dtds"].items) {
         Size s{};
         if (d["width"].isNull()) {
+            applied("DTD below 10 MHz");
             if (undecodedTiming(d["undecoded"].text, s)) candidates.push_back(s);
             continue;
         }
         const long long height = d["height"].integer();
+        if (d["interlaced"].boolean) applied("interlaced DTD");
         candidates.push_back({d["width"].integer(), d["interlaced"].boolean ? height / 2 : height, false});
     }
     // The first DisplayID block whose block and section checksums are right.
@@ -314,8 +323,10 @@ void compareText(Tally& tally, const Json& r, const std::string& file, const std
     }
     const std::string& printed = list[0].text;
     if (hasIssue(r, field, "Non-printable character")) {
+        applied("text with a non-printable byte");
         tally.check(ours.rfind(printed, 0) == 0, field, file, quoted(printed) + " is no prefix of " + quoted(ours));
     } else if (printed.empty() && isSerial) {
+        applied("0xFF text empty");
         tally.check(ours == decimal8(serialId), field, file, "empty text, got " + quoted(ours));
     } else {
         tally.check(ours == printed, field, file, quoted(printed) + " vs " + quoted(ours));
@@ -329,6 +340,7 @@ TEST(EdidCorpus, EveryFileParsesAndAgreesWithTheReferenceDecoder) {
     ASSERT_EQ(records.size(), 1465u) << "reference.jsonl at " << corpusPath("");
 
     Tally tally;
+    rulesApplied().clear();
     std::size_t inBin = 0, inBad = 0;
     for (const Json& r : records) {
         const std::string file = r["file"].text;
@@ -351,6 +363,8 @@ TEST(EdidCorpus, EveryFileParsesAndAgreesWithTheReferenceDecoder) {
         const std::uint32_t printedSerial =
             serial.isNull() ? 0u : static_cast<std::uint32_t>(std::strtoul(serial.text.c_str(), nullptr, 10));
         const std::uint32_t expectedSerial = printedSerial == 0x01010101u ? 0u : printedSerial;
+        if (serial.isNull()) applied("serial id 00 00 00 00");
+        if (printedSerial == 0x01010101u) applied("serial id 01 01 01 01");
         tally.check(e->serialId == expectedSerial, "serial id", file,
                     (serial.isNull() ? "null" : serial.text) + " vs " + std::to_string(e->serialId));
 
@@ -359,8 +373,12 @@ TEST(EdidCorpus, EveryFileParsesAndAgreesWithTheReferenceDecoder) {
             date = {OV_MANUFACTURE_YEAR_MODEL, r["model_year"].integer(), 0};
         } else if (!r["week"].isNull()) {
             const int week = r["week"].integer();
-            if (week <= 54) date = {OV_MANUFACTURE_YEAR_WEEK, r["year"].integer(), week};
+            if (week <= 54)
+                date = {OV_MANUFACTURE_YEAR_WEEK, r["year"].integer(), week};
+            else
+                applied("week byte 55 to 254");
         } else if (!r["year"].isNull()) {
+            applied("week byte 0");
             date = {OV_MANUFACTURE_YEAR_WEEK, r["year"].integer(), 0};
         }
         const OvManufactureYear& got = e->manufactureYear;
@@ -373,6 +391,7 @@ TEST(EdidCorpus, EveryFileParsesAndAgreesWithTheReferenceDecoder) {
                     expectedSerial);
 
         const Json& size = r["max_image_size_cm"];
+        if (size.isNull()) applied("image size not printed");
         if (!size.isNull()) {
             const double w = size.items[0].integer() * 10.0, h = size.items[1].integer() * 10.0;
             tally.check(e->screenSize.width == w && e->screenSize.height == h, "image size", file,
@@ -409,4 +428,5 @@ TEST(EdidCorpus, EveryFileParsesAndAgreesWithTheReferenceDecoder) {
     EXPECT_EQ(inBad, 45u);
     EXPECT_EQ(tally.checked("parses"), 1465u);
     tally.report();
+    for (const auto& [rule, files] : rulesApplied()) std::printf("[ rule     ] %s: %lu\n", rule.c_str(), static_cast<unsigned long>(files));
 }
