@@ -243,8 +243,8 @@ int run(const std::vector<std::string>& args, Streams io) {
     } else if (needsSystem(command)) {
 #if !defined(_WIN32)
         if (!target.loadEmbedded(io.err)) return kExitInput;
-        // Said on standard error under --json so that the JSON stays clean.
-        (options.json ? io.err : io.out)
+        // Said on standard error when the output is JSON, so that it stays clean.
+        (options.json || command == "dump-machine" ? io.err : io.out)
             << "(no Windows display system on this host: showing the bundled example machine "
             << kEmbeddedMachineName << "; --machine FILE runs against another)\n";
 #endif

@@ -38,7 +38,7 @@ std::string number(double value) {
 std::string parseRampFile(const std::string& content, Ramp& ramp) {
     std::size_t start = content.find_first_not_of(" \t\r\n");
     if (start != std::string::npos && content[start] == '{') {
-        nlohmann::json doc = nlohmann::json::parse(content, nullptr, false);
+        Json doc = Json::parse(content, nullptr, false);
         if (doc.is_discarded()) return "not valid JSON";
         for (auto [name, channel] : {std::pair{"red", &ramp.red}, {"green", &ramp.green}, {"blue", &ramp.blue}}) {
             auto it = doc.find(name);
@@ -139,7 +139,7 @@ int profileCommand(const Options& options, Streams io) {
         }
         if (options.json) {
             io.out << jsonText({{"screen", options.screen.value_or(0)},
-                                {"profile", path.empty() ? nlohmann::json(nullptr) : nlohmann::json(path)}})
+                                {"profile", path.empty() ? Json(nullptr) : Json(path)}})
                    << "\n";
         } else {
             io.out << (path.empty() ? "(no profile)" : path) << "\n";

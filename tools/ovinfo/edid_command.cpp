@@ -291,9 +291,9 @@ std::string hexLines(const std::vector<std::uint8_t>& bytes, const std::string& 
     return out;
 }
 
-nlohmann::json edidToJson(OvEdidRef edid) {
+Json edidToJson(OvEdidRef edid) {
     auto chromaticity = OvGetEdidChromaticity(edid);
-    auto point = [](const OvChromaticityEntry& e) { return nlohmann::json{{"x", e.x}, {"y", e.y}}; };
+    auto point = [](const OvChromaticityEntry& e) { return Json{{"x", e.x}, {"y", e.y}}; };
     OvSize resolution = OvGetEdidPreferredResolution(edid);
     OvScreenSize size = OvGetEdidScreenSize(edid);
     OvManufactureYear date = OvGetEdidManufactureYear(edid);
@@ -303,7 +303,7 @@ nlohmann::json edidToJson(OvEdidRef edid) {
     const char* name = OvGetEdidProductName(edid);
     const char* serial = OvGetEdidSerialNumber(edid);
     const char* maker = OvGetEdidManufacturer(edid);
-    return nlohmann::json{
+    return Json{
         {"manufacturer", maker ? maker : ""},
         {"manufacturerId", OvGetEdidManufacturerId(edid)},
         {"productId", OvGetEdidProductId(edid)},
@@ -377,8 +377,8 @@ std::string edidSummary(OvEdidRef edid) {
     return text;
 }
 
-std::string jsonText(const nlohmann::json& value) {
-    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string jsonText(const Json& value) {
+    return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 int edidCommand(const Options& options, Streams io) {
@@ -388,7 +388,7 @@ int edidCommand(const Options& options, Streams io) {
         return kExitUsage;
     }
     int exit = kExitOk;
-    nlohmann::json reports = nlohmann::json::array();
+    Json reports = Json::array();
     bool first = true;
     for (const std::string& path : files) {
         Decoded file = decodeFile(path, io.in);
@@ -404,7 +404,7 @@ int edidCommand(const Options& options, Streams io) {
             continue;
         }
         if (options.json) {
-            nlohmann::json report = {{"file", file.name}};
+            Json report = {{"file", file.name}};
             report.update(edidToJson(edid));
             std::vector<std::string> notes = extensionNotes(file.bytes);
             if (!notes.empty()) report["notes"] = notes;

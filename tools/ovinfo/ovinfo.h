@@ -15,6 +15,9 @@
 
 namespace ovinfo {
 
+// Members keep the order they are written in, which reads better.
+using Json = nlohmann::ordered_json;
+
 // Exit codes, documented in the tool's help and docs/ovinfo.md.
 enum ExitCode : int {
     kExitOk = 0,
@@ -58,7 +61,7 @@ std::vector<std::uint8_t> edidBytesOf(std::string_view content, std::string& err
 std::string whyInvalid(const std::vector<std::uint8_t>& bytes);
 
 // Every field of a record, read through the exported readers.
-nlohmann::json edidToJson(OvEdidRef edid);
+Json edidToJson(OvEdidRef edid);
 void printEdid(std::ostream& out, OvEdidRef edid, const std::string& indent);
 // One line: manufacturer, product, name, serial, size, resolution, date.
 std::string edidSummary(OvEdidRef edid);
@@ -81,6 +84,6 @@ bool readWholeFile(const std::string& path, std::istream& in, std::string& conte
 
 // JSON text for the tool's output: EDID texts may hold bytes that are no
 // UTF-8, which are replaced rather than refused.
-std::string jsonText(const nlohmann::json& value);
+std::string jsonText(const Json& value);
 
 }  // namespace ovinfo

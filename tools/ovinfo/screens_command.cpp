@@ -37,13 +37,13 @@ void printTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
-nlohmann::json screenToJson(unsigned index, OvScreenRef screen) {
+Json screenToJson(unsigned index, OvScreenRef screen) {
     OvRect bounds = OvGetScreenBounds(screen);
     OvScale scale = OvGetScreenScale(screen);
     OvScale ratio = OvGetScreenPixelRatio(screen);
     OvSize rendering = OvGetScreenRenderingSize(screen);
     OvEdidRef edid = OvGetScreenEdid(screen);
-    return nlohmann::json{
+    return Json{
         {"index", index},
         {"bounds", {{"x", bounds.x}, {"y", bounds.y}, {"width", bounds.width}, {"height", bounds.height}}},
         {"renderingSize", {{"width", rendering.width}, {"height", rendering.height}}},
@@ -56,7 +56,7 @@ nlohmann::json screenToJson(unsigned index, OvScreenRef screen) {
         {"mirroring", OvIsScreenMirroring(screen) == 1},
         {"adapter", text(OvGetWindowsScreenDeviceName(screen))},
         {"monitorId", text(OvGetWindowsScreenDeviceId(screen))},
-        {"edid", edid ? edidToJson(edid) : nlohmann::json(nullptr)},
+        {"edid", edid ? edidToJson(edid) : Json(nullptr)},
     };
 }
 
@@ -69,7 +69,7 @@ int screensCommand(const Options& options, Streams io) {
     }
     int count = OvFindScreens();
     if (options.json) {
-        nlohmann::json screens = nlohmann::json::array();
+        Json screens = Json::array();
         for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) screens.push_back(screenToJson(i, OvGetScreenAtIndex(i)));
         io.out << jsonText({{"screenCount", count}, {"screens", screens}}) << "\n";
         return kExitOk;
