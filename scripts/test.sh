@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, stopping at the first failure:
+#   1. the native build (simulated machine) and its tests, warnings as errors;
+#   2. the sanitizer build and the fuzz smoke run, when their scripts exist;
+#   3. the i686 and x86_64 Windows builds, warnings as errors;
+#   4. their tests under Wine, in one throw-away Wine session: the unit tests
+#      and the Wine scenarios (labels wine-xvfb, wine-xorg-dummy);
+#   5. the example consumers and a benchmark smoke run, when their scripts exist.
+#
+#   scripts/test.sh [--no-deps] [--skip-native] [--skip-wine]
+#
+# Installs the Debian packages it needs first (scripts/install-deps.sh).
+set -uo pipefail
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+cd "$root"
+
+deps=1 native=1 wine=1
+for arg in "$@"; do
+  case $arg in
+    --no-deps) deps=0 ;;
+    --skip-native) native=0 ;;
+    --skip-wine) wine=0 ;;
+    -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
+  esac
+done
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export CTEST_PARALLEL_LEVEL=$jobs
+export CTEST_OUTPUT_ON_FAILURE=1
+
+started=$SECONDS
+summary=()
+
+finish() {
+  local status=$1
+  echo
+  echo "==== summary"
+  printf '  %s\n' "${summary[@]}"
+  echo "  total $((SECONDS - started)) s"
+  exit "$status"
+}
+
+# stage NAME COMMAND...: runs one stage, stops everything when it fails.
+stage() {
+  local name=$1 t=$SECONDS
+  shift
+  echo
+  echo "==== $name"
+  if "$@"; then
+    summary+=("ok      $name ($((SECONDS - t)) s)")
+  else
+    summary+=("FAILED  $name ($((SECONDS - t)) s)")
+    echo
+    echo "==== $name FAILED: later stages were not run"
+    finish 1
+  fi
+}
+
+optional_stage() {
+  local name=$1 script=$2
+  if [ -x "$script" ] || [ -f "$script" ]; then
+    shift 2
+    stage "$name" bash "$script" "$@"
+  else
+    summary+=("absent  $name ($script)")
+  fi
+}
+
+configure_and_build() {
+  cmake --preset "$1" -DOV_WERROR=ON && cmake --build --preset "$1" -j "$jobs"
+}
+
+[ "$deps" = 1 ] && stage "install packages" bash scripts/install-deps.sh
+
+if [ "$native" = 1 ]; then
+  stage "native build" configure_and_build native
+  stage "native tests" ctest --preset native -j "$jobs"
+  # ---- Sanitizer and fuzz stages ------------------------------------------
+  optional_stage "sanitizer tests" scripts/test-sanitizers.sh -j "$jobs"
+  optional_stage "fuzz smoke run" scripts/fuzz.sh -t 15
+fi
+
+if [ "$wine" = 1 ]; then
+  stage "i686 build" configure_and_build mingw32
+  stage "x86_64 build" configure_and_build mingw64
+  # One Wine session (one 64-bit prefix) runs both architectures.
+  stage "i686 and x86_64 tests under Wine" scripts/wine-env.sh -- \
+    bash -c 'ctest --preset mingw32 -j "$1" && ctest --preset mingw64 -j "$1"' _ "$jobs"
+fi
+
+# ---- Packaging, examples and benchmarks ---------------------------------------
+if [ "$native" = 1 ] && [ "$wine" = 1 ]; then
+  if [ -f scripts/examples.sh ]; then
+    stage "example consumers" scripts/wine-env.sh -- bash scripts/examples.sh
+  else
+    summary+=("absent  example consumers (scripts/examples.sh)")
+  fi
+fi
+[ "$native" = 1 ] && optional_stage "benchmark smoke run" scripts/bench.sh --smoke
+
+finish 0
