@@ -258,3 +258,38 @@ TEST(DisplayScaleWine, ScalingOffInTheRegistryGivesTheFlag) {
     installSystem(nullptr);
 }
 #endif
+
+#if defined(_WIN32)
+// The real registry calls through the layer: sizes, types and handles make
+// the round trip unchanged.
+TEST(RegistryWine, LayerKeepsTheSizeProtocol) {
+    if (!inScenario({"registry-layer"})) GTEST_SKIP() << "Wine scenario 'registry-layer' only";
+    RegistryApi& reg = ov::win32::registry();
+    Handle key = kNullHandle;
+    ASSERT_EQ(reg.openKeyEx(kHkeyCurrentUser, "Software\\OvTest", 0, kKeyRead, &key), kErrorSuccess);
+    ASSERT_NE(key, kNullHandle);
+    std::uint32_t type = 0, size = 0;
+    ASSERT_EQ(reg.queryValueEx(key, "Text", nullptr, &type, nullptr, &size), kErrorSuccess);
+    EXPECT_EQ(type, kRegSz);
+    EXPECT_EQ(size, 6u) << "\"hello\" and its terminator";
+    std::uint8_t buffer[16] = {};
+    std::uint32_t small = 2;
+    EXPECT_EQ(reg.queryValueEx(key, "Text", nullptr, nullptr, buffer, &small), kErrorMoreData);
+    EXPECT_EQ(small, 6u);
+    size = sizeof buffer;
+    ASSERT_EQ(reg.queryValueEx(key, "Text", nullptr, nullptr, buffer, &size), kErrorSuccess);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "hello");
+    EXPECT_EQ(reg.closeKey(key), kErrorSuccess);
+
+    std::uint32_t value = 0;
+    size = sizeof value;
+    EXPECT_EQ(reg.getValue(kHkeyCurrentUser, "Software\\OvTest", "Number", kRrfRtDword, nullptr, &value, &size),
+              kErrorSuccess);
+    EXPECT_EQ(value, 7u);
+    size = sizeof value;
+    EXPECT_EQ(reg.getValue(kHkeyCurrentUser, "Software\\OvTest", "Text", kRrfRtDword, nullptr, &value, &size),
+              kErrorUnsupportedType);
+    EXPECT_EQ(reg.getValue(kHkeyCurrentUser, "Software\\OvTest", "Absent", kRrfRtDword, nullptr, &value, &size),
+              kErrorFileNotFound);
+}
+#endif

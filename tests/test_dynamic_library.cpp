@@ -1,11 +1,16 @@
 // Run-time loaded modules: OvDynamicLibrary's search rule and OvDllShcore.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/sim/sim_machine.h"
 #include "support/dynamic_library.h"
+
+#if defined(_WIN32)
+#include "platform/win32/win32_system.h"
+#endif
 
 using namespace ov::platform;
 using ov::sim::ScopedMachine;
@@ -121,3 +126,25 @@ TEST(DllShcore, GetRetriesWhileNotLoadedAndNeverOnceLoaded) {
     }
     restoreProcessWideShcore();
 }
+
+#if defined(_WIN32)
+// The real loader: "Shcore.dll" loads by its bare name and resolves; the
+// module stays until the last load is released.
+TEST(DynamicLibraryWine, RealShcoreLoadsAndUnloads) {
+    const char* scenario = std::getenv("OV_WINE_SCENARIO");
+    if (!scenario || std::string(scenario) != "dpi-96") GTEST_SKIP() << "Wine scenario 'dpi-96' only";
+    installSystem(&ov::win32::system());
+    {
+        OvDllShcore shcore;
+        EXPECT_TRUE(shcore.load("Shcore.dll"));
+        EXPECT_NE(shcore.GetDpiForMonitor, nullptr);
+        OvDynamicLibrary missing;
+        missing.searchDirectories = {"C:\\nowhere"};
+        EXPECT_FALSE(missing.load("ov-absent-module.dll"));
+        const Handle ntdll = ov::win32::loader().getModuleHandle("ntdll.dll");
+        ASSERT_NE(ntdll, kNullHandle);
+        EXPECT_NE(ov::win32::loader().getProcAddress(ntdll, "RtlGetVersion"), nullptr);
+    }
+    installSystem(nullptr);
+}
+#endif
