@@ -45,7 +45,10 @@ private:
 
 // The machine installed by the innermost ScopedMachine, or null. Simulated
 // entry points of loadable modules (plain function pointers) find their
-// machine through it.
+// machine through it. So a module that a process-wide object loaded once
+// (the logger, the "Shcore.dll" wrapper) answers from whichever machine is
+// installed now; the test program loads those once, before any test, from a
+// machine of their own (see tests/test_sim_core.cpp).
 SimMachine* currentMachine();
 
 // Installs a machine for the process while it lives, then restores the one
