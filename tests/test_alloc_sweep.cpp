@@ -222,6 +222,7 @@ void buildProfileMachine(SimMachine& m) {
     m.display.adapters = {d1};
     for (const auto& mon : d1.monitors) m.color.associate(mon.deviceId, "old.icc");
     m.color.addFile(kSource);
+    m.color.reportPaths = false;  // profiles reported by file name
     OvReleaseScreens();
     ASSERT_EQ(OvFindScreens(), 2);
 }

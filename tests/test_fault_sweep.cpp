@@ -249,6 +249,7 @@ void buildProfileMachine(SimMachine& m) {
     for (const auto& a : m.display.adapters)
         for (const auto& mon : a.monitors) m.color.associate(mon.deviceId, "old.icc");
     m.color.addFile(kSource);
+    m.color.reportPaths = false;  // profiles reported by file name
     OvReleaseScreens();
     ASSERT_EQ(OvFindScreens(), 3);
 }

@@ -32,6 +32,7 @@ struct Profile : ::testing::Test {
     ScopedMachine use{m};
 
     void SetUp() override {
+        m.color.reportPaths = false;  // short texts for the buffer cases
         auto a = screen_fixture::adapter(kAdapter, 0, 0, 1920, 1080, 5);
         ov::sim::SimMonitor ma, mb;
         ma.deviceId = kMonitorA;
@@ -82,29 +83,28 @@ std::string associate(const std::string& p, const std::string& d) {
 }  // namespace
 
 TEST_F(Profile, GetDeliversTheTextByTheTwoCallProtocol) {
-    m.color.colorDirectory = "C:";
-    m.color.associate(kMonitorA, "sRGB.icc");  // reported as "C:\\sRGB.icc", 11 bytes
+    m.color.associate(kMonitorA, "sRGB.icc");  // 8 bytes
     auto screen = makeScreen();
     const struct {
         const char* what;
         bool withBuffer;
         unsigned length;
-        const char* expected;  // the buffer's 14 bytes, '#' where untouched
+        const char* expected;  // the buffer's first 12 bytes, '#' where untouched
         unsigned lengthAfter;
     } cases[] = {
-        {"null buffer asks for the size", false, 77, "##############", 12},
-        {"the size asked for", true, 12, "C:\\sRGB.icc\0##", 12},
-        {"more than needed: zero-filled", true, 13, "C:\\sRGB.icc\0\0#", 13},
-        {"exactly the text: no terminator", true, 11, "C:\\sRGB.icc###", 11},
-        {"too small: cut, no terminator", true, 3, "C:\\###########", 3},
-        {"zero bytes: nothing written", true, 0, "##############", 0},
+        {"null buffer asks for the size", false, 77, "############", 9},
+        {"the size asked for", true, 9, "sRGB.icc\0###", 9},
+        {"more than needed: zero-filled", true, 11, "sRGB.icc\0\0\0#", 11},
+        {"exactly the text: no terminator", true, 8, "sRGB.icc####", 8},
+        {"too small: cut, no terminator", true, 3, "sRG#########", 3},
+        {"zero bytes: nothing written", true, 0, "############", 0},
     };
     for (const auto& c : cases) {
-        char buffer[14];
+        char buffer[12];
         std::memset(buffer, '#', sizeof buffer);
         unsigned length = c.length;
         EXPECT_EQ(OvGetScreenProfile(handle(screen), c.withBuffer ? buffer : nullptr, &length), 1) << c.what;
-        EXPECT_EQ(std::string(buffer, 14), std::string(c.expected, 14)) << c.what;
+        EXPECT_EQ(std::string(buffer, 12), std::string(c.expected, 12)) << c.what;
         EXPECT_EQ(length, c.lengthAfter) << c.what;
     }
 }
@@ -140,11 +140,10 @@ TEST_F(Profile, GetReturnsTheFirstProfileOnlyAsUtf8) {
     auto screen = makeScreen();
     unsigned length = 0;
     ASSERT_EQ(OvGetScreenProfile(handle(screen), nullptr, &length), 1);
-    const std::string expected = kColorDir + "\\\xC3\x89" "cran.icc";
-    EXPECT_EQ(length, expected.size() + 1);
+    EXPECT_EQ(length, 11u);
     std::vector<char> buffer(length);
     ASSERT_EQ(OvGetScreenProfile(handle(screen), buffer.data(), &length), 1);
-    EXPECT_EQ(std::string(buffer.data()), expected);
+    EXPECT_STREQ(buffer.data(), "\xC3\x89" "cran.icc");
     std::vector<std::string> gdi;
     for (const auto& c : m.core.journal())
         if (c.name != "WideCharToMultiByte") gdi.push_back(c.name + "(" + c.args + ")");
@@ -282,8 +281,8 @@ TEST_F(Profile, NullPathDisassociatesTheCurrentProfileFromEveryMonitor) {
     m.color.associate(kMonitorB, "old.icc");
     auto screen = makeScreen();
     EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 1);
-    const std::string old = kColorDir + "\\old.icc";  // as the enumeration reports it
-    EXPECT_EQ(colourCalls(), (std::vector<std::string>{disassociate(old, kMonitorA), disassociate(old, kMonitorB)}));
+    EXPECT_EQ(colourCalls(), (std::vector<std::string>{disassociate("old.icc", kMonitorA),
+                                                       disassociate("old.icc", kMonitorB)}));
     EXPECT_TRUE(m.color.profilesOf(kMonitorA).empty());
     EXPECT_TRUE(m.color.isInstalled("old.icc")) << "clearing uninstalls nothing";
     unsigned length = 0;
@@ -299,6 +298,20 @@ TEST_F(Profile, NullPathDisassociatesTheCurrentProfileFromEveryMonitor) {
     EXPECT_EQ(m.core.callCount("DisassociateColorProfileFromDeviceW"), 2u);
 }
 
+TEST_F(Profile, ASystemThatReportsPathsGivesThePathAndClearsByIt) {
+    m.color.reportPaths = true;
+    m.color.associate(kMonitorA, "old.icc");
+    auto screen = makeScreen({kMonitorA});
+    char buffer[128] = {};
+    unsigned length = sizeof buffer;
+    ASSERT_EQ(OvGetScreenProfile(handle(screen), buffer, &length), 1);
+    EXPECT_EQ(std::string(buffer), kColorDir + "\\old.icc");
+    m.core.clearJournal();
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 1);
+    EXPECT_EQ(colourCalls(), std::vector<std::string>{disassociate(kColorDir + "\\old.icc", kMonitorA)});
+    EXPECT_TRUE(m.color.profilesOf(kMonitorA).empty());
+}
+
 TEST_F(Profile, ScreensFromEnumerationActOnAllMonitorsOfTheirAdapter) {
     OvReleaseScreens();
     m.color.addFile(kSource);
@@ -307,10 +320,10 @@ TEST_F(Profile, ScreensFromEnumerationActOnAllMonitorsOfTheirAdapter) {
     ASSERT_EQ(OvSetScreenProfile(screen, kSource.c_str()), 1);
     EXPECT_EQ(m.color.profilesOf(kMonitorA), std::vector<std::string>{"new.icc"});
     EXPECT_EQ(m.color.profilesOf(kMonitorB), std::vector<std::string>{"new.icc"}) << "the inactive monitor too";
-    char buffer[128] = {};
+    char buffer[16] = {};
     unsigned length = sizeof buffer;
     EXPECT_EQ(OvGetScreenProfile(screen, buffer, &length), 1);
-    EXPECT_EQ(std::string(buffer), kCopy);
+    EXPECT_STREQ(buffer, "new.icc");
     OvReleaseScreens();
     EXPECT_EQ(screen_fixture::handlesLeftOpen(m), 0u);
 }

@@ -49,6 +49,9 @@ public:
     std::vector<std::string> installed;
     // Monitor device identifier -> associated profile file names, in order.
     std::map<std::string, std::vector<std::string>> associations;
+    // EnumICMProfilesW reports each profile's path in the colour directory,
+    // as Windows and Wine do; false: its file name only.
+    bool reportPaths = true;
 
     // Builders.
     void addFile(const std::string& path, std::vector<std::uint8_t> bytes = {'a', 'c', 's', 'p'});

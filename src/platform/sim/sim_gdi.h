@@ -34,10 +34,10 @@ public:
     // name; null for an unknown name or a driver other than null/"DISPLAY".
     Handle createDC(const char* driver, const char* device, const char* output, const void* mode) override;
     int deleteDC(Handle dc) override;
-    // EnumICMProfilesW: the paths of the profiles associated with the
-    // adapter's monitors, in the colour directory as the system reports them,
-    // monitor by monitor in enumeration order, each once; -1 when there are
-    // none.
+    // EnumICMProfilesW: the paths in the colour directory of the profiles
+    // associated with the adapter's monitors (file names only when the colour
+    // area's reportPaths is false), monitor by monitor in enumeration order,
+    // each once; -1 when there are none.
     int enumICMProfiles(Handle dc, IcmEnumProc proc, std::intptr_t param) override;
     int getDeviceGammaRamp(Handle dc, std::uint16_t* ramp) override;
     int setDeviceGammaRamp(Handle dc, const std::uint16_t* ramp) override;
