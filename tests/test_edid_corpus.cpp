@@ -243,8 +243,8 @@ void applied(const char* rule) { ++rulesApplied()[rule]; }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-bool hasIssue(const Json& record, const std::string& field, const std::string& issue) {
-    const std::string wanted = "Block 0, Base EDID: " + field + ": " + issue;
+bool decoderComplained(const Json& record, const std::string& field, const std::string& complaint) {
+    const std::string wanted = "Block 0, Base EDID: " + field + ": " + complaint;
     for (const Json& i : record["text_issues"].items)
         if (i.text.rfind(wanted, 0) == 0) return true;
     return false;
@@ -322,7 +322,7 @@ void compareText(Tally& tally, const Json& r, const std::string& file, const std
         return;
     }
     const std::string& printed = list[0].text;
-    if (hasIssue(r, field, "Non-printable character")) {
+    if (decoderComplained(r, field, "Non-printable character")) {
         applied("text with a non-printable byte");
         tally.check(ours.rfind(printed, 0) == 0, field, file, quoted(printed) + " is no prefix of " + quoted(ours));
     } else if (printed.empty() && isSerial) {
