@@ -4,8 +4,10 @@
 #if !defined(_WIN32)
 namespace ov::platform {
 const System& defaultSystem() {
-    static sim::SimMachine empty;
-    return empty.system();
+    // Never destroyed: the logger and the "Shcore.dll" wrapper still call the
+    // platform from their destructors at exit, whichever static came first.
+    static sim::SimMachine* const empty = new sim::SimMachine;
+    return empty->system();
 }
 }  // namespace ov::platform
 #endif
