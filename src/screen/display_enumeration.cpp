@@ -156,7 +156,7 @@ void OvScreenManagerWin::update() {
                 log.print(kLogLevel, "Screen (%d, %d) %d x %d", bounds.x, bounds.y, bounds.width, bounds.height);
 
                 // Room first, so that appending cannot fail once the record exists.
-                screens.reserve(screens.size() + 1);
+                if (screens.size() == screens.capacity()) screens.reserve(2 * screens.size() + 4);
                 // The allocation precedes the argument's evaluation: the record
                 // takes the EDID copy only once its memory is there.
                 std::unique_ptr<OvScreen> screen(new OvScreenWin(adapterName, monitorId, monitorIds, bounds,
