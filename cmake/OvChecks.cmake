@@ -2,6 +2,8 @@
 # version resource and SONAME, and the public header compiled as C99 and as
 # C++ by a small consumer that links the shared library.
 
+# Python3_EXECUTABLE, not the imported target: CTest would run a target
+# through the cross builds' emulator.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(OV_CHECK_EXPORTS ${CMAKE_SOURCE_DIR}/tests/check_exports.py)
 set(OV_EXPORTS_TXT ${CMAKE_BINARY_DIR}/orvel2.exports.txt)
@@ -13,7 +15,7 @@ set(OV_EXPECTED_SONAME liborvel2.so.2)
 set(OV_EXPECTED_SO_FILE liborvel2.so.2.4.4.0)
 
 add_test(NAME check.header-declares-exports
-  COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} header
+  COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} header
           ${CMAKE_SOURCE_DIR}/include/orvel2.h ${OV_EXPORTS_TXT})
 
 if(WIN32)
@@ -21,22 +23,22 @@ if(WIN32)
     find_program(CMAKE_OBJDUMP NAMES ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-objdump objdump REQUIRED)
   endif()
   add_test(NAME check.dll-exports
-    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} dll-exports
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} dll-exports
             ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2> ${OV_EXPORTS_TXT})
   add_test(NAME check.dll-imports
-    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} dll-imports
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} dll-imports
             ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2>)
   add_test(NAME check.dll-version
-    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} dll-version
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} dll-version
             $<TARGET_FILE:orvel2> ${OV_EXPECTED_VERSION})
 else()
   find_program(OV_NM NAMES ${CMAKE_NM} nm REQUIRED)
   find_program(OV_READELF NAMES readelf REQUIRED)
   add_test(NAME check.so-exports
-    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} so-exports
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} so-exports
             ${OV_NM} $<TARGET_FILE:orvel2> ${OV_EXPORTS_TXT})
   add_test(NAME check.so-version
-    COMMAND Python3::Interpreter ${OV_CHECK_EXPORTS} so-version
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} so-version
             ${OV_READELF} $<TARGET_LINKER_FILE:orvel2> ${OV_EXPECTED_SONAME} ${OV_EXPECTED_SO_FILE})
 endif()
 
