@@ -14,6 +14,8 @@
 #include "bench_corpus.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/system.h"
+#include "quiet_system.h"
 #include "support/dynamic_library.h"
 #include "support/logger.h"
 
@@ -72,10 +74,18 @@ void BM_FindScreens(benchmark::State& state) {
     buildMachine(m, n);
     if (OvFindScreens() != n) state.SkipWithError("wrong number of screens");
     m.core.clearJournal();
-    AllocHook::arm();
-    OvFindScreens();
-    const std::size_t allocations = AllocHook::count();
-    AllocHook::disarm();
+    // The library's own allocations: the machine answers through a quiet
+    // layer while they are counted.
+    std::size_t allocations = 0;
+    {
+        ov::test::QuietSystem quiet(m.system());
+        ov::platform::installSystem(&quiet.system());
+        AllocHook::arm();
+        OvFindScreens();
+        allocations = AllocHook::count();
+        AllocHook::disarm();
+        ov::platform::installSystem(&m.system());
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(OvFindScreens());
         m.core.clearJournal();

@@ -126,6 +126,16 @@ if lookups:
     for k in sorted(lookups):
         print(f"  {k[len('BM_Lookup'):]:28s} {ns(runs[k]):8.1f} ns per call")
 
+shown = {"BM_EdidFloor", "BM_ParseEdid", "BM_CreateEdidAndReadAll", "BM_PointerTest", "BM_PointerTestCall",
+         "BM_LogWithoutLibrary", "BM_LogWriteWithoutLibrary", "BM_LogToDiscardingLibrary", "BM_LogToSimulatedLibrary"}
+others = [k for k in runs if k not in shown and not k.startswith("BM_FindScreens/") and not k.startswith("BM_Lookup")]
+if others:
+    print("other benchmarks")
+    for k in sorted(others):
+        r = runs[k]
+        counters = ", ".join(f"{c} {r[c]:.2f}" for c in ("allocs_per_call", "allocs_per_message", "allocs_per_record") if c in r)
+        print(f"  {k:44s} {ns(r):10.1f} ns per call" + (f", {counters}" if counters else ""))
+
 if mode == "smoke":
     print(f"bench: smoke run of {len(runs)} benchmarks done" + (f"; goals not enforced: {len(missed)} missed" if missed else ""))
     sys.exit(0)
