@@ -7,20 +7,24 @@
 #      and the Wine scenarios (labels wine-xvfb, wine-xorg-dummy);
 #   5. the example consumers and a benchmark smoke run, when their scripts exist.
 #
-#   scripts/test.sh [--no-deps] [--skip-native] [--skip-wine]
+#   scripts/test.sh [--no-deps] [--skip-native] [--skip-wine] [--keep-going]
+#
+# --keep-going runs the later stages after a failure too (the exit status
+# still reports it).
 #
 # Installs the Debian packages it needs first (scripts/install-deps.sh).
 set -uo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 cd "$root"
 
-deps=1 native=1 wine=1
+deps=1 native=1 wine=1 keep_going=0 failures=0
 for arg in "$@"; do
   case $arg in
     --no-deps) deps=0 ;;
     --skip-native) native=0 ;;
     --skip-wine) wine=0 ;;
-    -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --keep-going) keep_going=1 ;;
+    -h|--help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -51,9 +55,14 @@ stage() {
     summary+=("ok      $name ($((SECONDS - t)) s)")
   else
     summary+=("FAILED  $name ($((SECONDS - t)) s)")
+    failures=$((failures + 1))
     echo
-    echo "==== $name FAILED: later stages were not run"
-    finish 1
+    if [ "$keep_going" = 1 ]; then
+      echo "==== $name FAILED"
+    else
+      echo "==== $name FAILED: later stages were not run"
+      finish 1
+    fi
   fi
 }
 
@@ -99,4 +108,4 @@ if [ "$native" = 1 ] && [ "$wine" = 1 ]; then
 fi
 [ "$native" = 1 ] && optional_stage "benchmark smoke run" scripts/bench.sh --smoke
 
-finish 0
+finish $((failures > 0))
