@@ -4,7 +4,11 @@
 // answer a call (a real platform call does not throw).
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "alloc_hook.h"
+#include "platform/sim/sim_machine.h"
 #include "platform/system.h"
 
 namespace ov::test {
@@ -300,9 +304,14 @@ public:
         AllocHook::Quiet quiet;
         return inner_->loadLibrary(name);
     }
+    // "RtlGetVersion" answers from the machine given, quietly (the simulated
+    // entry point otherwise answers from the current machine).
     void* getProcAddress(Handle module, const char* name) override {
         AllocHook::Quiet quiet;
-        return inner_->getProcAddress(module, name);
+        void* entry = inner_->getProcAddress(module, name);
+        if (entry && versionMachine() && name && std::string_view(name) == "RtlGetVersion")
+            return reinterpret_cast<void*>(&quietRtlGetVersion);
+        return entry;
     }
     int freeLibrary(Handle module) override {
         AllocHook::Quiet quiet;
@@ -313,7 +322,16 @@ public:
         return inner_->getModuleHandle(name);
     }
 
+    static sim::SimMachine*& versionMachine() {
+        static sim::SimMachine* machine = nullptr;
+        return machine;
+    }
+
 private:
+    static std::int32_t OV_WINAPI quietRtlGetVersion(platform::OsVersionInfo* info) {
+        AllocHook::Quiet quiet;
+        return versionMachine()->loader.rtlGetVersion(info);
+    }
     platform::LoaderApi* inner_;
 };
 
@@ -334,10 +352,14 @@ private:
 };
 class QuietSystem {
 public:
-    explicit QuietSystem(const platform::System& inner)
+    // With a machine, "RtlGetVersion" answers from it while this lives.
+    explicit QuietSystem(const platform::System& inner, sim::SimMachine* machine = nullptr)
         : display_(inner.display), dpi_(inner.dpi), gdi_(inner.gdi), color_(inner.color), setup_(inner.setup),
           registry_(inner.registry), wmi_(inner.wmi), loader_(inner.loader), text_(inner.text),
-          system_{&display_, &dpi_, &gdi_, &color_, &setup_, &registry_, &wmi_, &loader_, &text_} {}
+          system_{&display_, &dpi_, &gdi_, &color_, &setup_, &registry_, &wmi_, &loader_, &text_} {
+        QuietLoader::versionMachine() = machine;
+    }
+    ~QuietSystem() { QuietLoader::versionMachine() = nullptr; }
     QuietSystem(const QuietSystem&) = delete;
     QuietSystem& operator=(const QuietSystem&) = delete;
 
