@@ -349,3 +349,31 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
     }
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
+
+TEST(BadInputValues, ToleranceComparisonsRefuseValuesWithoutADistance) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Pair {
+        double a, b;
+        int scaleEqual;       // tolerance 0.000001
+        int screenSizeEqual;  // tolerance 0.01
+    };
+    // A NaN or an infinity has no finite difference to anything, itself
+    // included, so it is never within a tolerance.
+    const Pair cases[] = {
+        {nan, nan, 0, 0},   {nan, 1.0, 0, 0}, {inf, inf, 0, 0}, {-inf, -inf, 0, 0}, {inf, 1e308, 0, 0},
+        {1e308, 1e308, 1, 1}, {-1e308, 1e308, 0, 0}, {0.0, -0.0, 1, 1}, {1.0, 1.0000005, 1, 1}, {1.0, 1.005, 0, 1},
+    };
+    for (const Pair& c : cases) {
+        EXPECT_EQ(OvScaleEqual(OvScaleMake(c.a, 1.0), OvScaleMake(c.b, 1.0)), c.scaleEqual) << c.a << " vs " << c.b;
+        EXPECT_EQ(OvScaleEqual(OvScaleMake(1.0, c.a), OvScaleMake(1.0, c.b)), c.scaleEqual) << c.a << " vs " << c.b;
+        EXPECT_EQ(OvScreenSizeEqual(OvScreenSizeMake(c.a, 1.0), OvScreenSizeMake(c.b, 1.0)), c.screenSizeEqual)
+            << c.a << " vs " << c.b;
+    }
+    // Integer values cross unchanged at the ends of their range.
+    const OvRect r = OvRectMake(INT_MIN, INT_MAX, INT_MAX, INT_MIN);
+    EXPECT_TRUE(r.x == INT_MIN && r.y == INT_MAX && r.width == INT_MAX && r.height == INT_MIN);
+    EXPECT_EQ(OvRectEqual(r, OvRectMake(INT_MIN, INT_MAX, INT_MAX, INT_MIN)), 1);
+    EXPECT_EQ(OvPointEqual(OvPointMake(INT_MIN, INT_MAX), OvPointMake(INT_MIN, INT_MAX)), 1);
+    EXPECT_EQ(OvSizeEqual(OvSizeMake(INT_MIN, 0), OvSizeMake(INT_MAX, 0)), 0);
+}
