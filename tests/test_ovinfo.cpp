@@ -195,6 +195,13 @@ TEST_F(OvinfoFiles, EdidCommandReportsEachFileAndExitsByTheWorstOne) {
 
     Result none = runTool({"edid"});
     EXPECT_EQ(none.exit, ovinfo::kExitUsage);
+
+    // A wrong extension checksum is worth a note, not a rejection.
+    std::vector<std::uint8_t> extension = bytes;
+    extension[200] ^= 0x40;
+    Result noted = runTool({"--json", "edid", write("ext.bin", std::string(extension.begin(), extension.end()))});
+    EXPECT_EQ(noted.exit, ovinfo::kExitOk) << noted.err;
+    EXPECT_THAT(noted.out, HasSubstr("extension block 1 has a wrong checksum"));
 }
 
 TEST(OvinfoEdid, StandardInputAcceptsBinary) {
@@ -374,10 +381,13 @@ TEST(OvinfoDefault, WithoutArgumentsShowsTheBundledMachineAndSaysSo) {
     EXPECT_THAT(r.out, HasSubstr("2 screens"));
     EXPECT_THAT(r.out, HasSubstr("\"PA272W\""));
 
-    // Under --json the note goes to standard error, so the output stays JSON.
+    // With JSON output the note goes to standard error, so the output stays JSON.
     Result json = runTool({"--json"});
     EXPECT_THAT(json.err, HasSubstr("bundled example machine"));
     EXPECT_EQ(nlohmann::json::parse(json.out)["screenCount"], 2);
+    Result dump = runTool({"dump-machine", "-"});
+    ASSERT_EQ(dump.exit, ovinfo::kExitOk) << dump.err;
+    EXPECT_EQ(nlohmann::json::parse(dump.out)["adapters"].size(), 2u);
 }
 #endif
 
