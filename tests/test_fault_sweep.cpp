@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -447,9 +448,18 @@ TEST(FaultSweep, GammaWriteFallsBackToTheOlderFullScale) {
             }
             const double scale = versionCall(failed) ? 65280.0 : 65535.0;
             for (int c = 0; c < 3; ++c)
-                for (int i = 0; i < 256; ++i)
-                    ASSERT_EQ(words[std::size_t(c * 256 + i)], std::uint16_t(std::int32_t(scale * ramp[c][i] + 0.5)))
-                        << "channel " << c << ", entry " << i;
+                for (int i = 0; i < 256; ++i) {
+                    // M x v + 0.5 cut toward zero; a value that lands on a
+                    // half may round either way with extended precision.
+                    const double x = scale * ramp[c][i] + 0.5;
+                    const auto word = words[std::size_t(c * 256 + i)];
+                    const bool tie = std::fabs(x - std::nearbyint(x)) < 1e-6;
+                    if (tie) {
+                        ASSERT_LE(std::fabs(word - (x - 0.5)), 0.5 + 1e-6) << "channel " << c << ", entry " << i;
+                    } else {
+                        ASSERT_EQ(word, std::uint16_t(std::int32_t(x))) << "channel " << c << ", entry " << i;
+                    }
+                }
         });
     report("OvSetScreenGraphicsCardGamma", calls);
 }
