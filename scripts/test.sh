@@ -95,7 +95,9 @@ if [ "$wine" = 1 ]; then
   stage "x86_64 build" configure_and_build mingw64
   # One Wine session (one 64-bit prefix) runs both architectures.
   stage "i686 and x86_64 tests under Wine" scripts/wine-env.sh -- \
-    bash -c 'ctest --preset mingw32 -j "$1" && ctest --preset mingw64 -j "$1"' _ "$jobs"
+    bash -c 'ctest --preset mingw32 -j "$1"; a=$?; ctest --preset mingw64 -j "$1"; b=$?
+             [ $a = 0 ] || echo "i686 tests failed"; [ $b = 0 ] || echo "x86_64 tests failed"
+             [ $a = 0 ] && [ $b = 0 ]' _ "$jobs"
 fi
 
 # ---- Packaging, examples and benchmarks ---------------------------------------
