@@ -190,6 +190,11 @@ void checkEnumeration(const std::vector<ScreenView>& base, const std::vector<Scr
         // Any other call: the same screens; an EDID may be lost, never changed.
         sameScreensEdidsEqualOrNull("");
     }
+    // However the enumeration went, it ends with its closing message.
+    const auto log = m.loader.logMessages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().text, "Screen update begin");
+    EXPECT_EQ(log.back().text, "Screen update end, " + std::to_string(count) + " screen(s) detected");
     // Mirroring and primary flags follow the rectangles that remain.
     const int n = OvGetScreenCount();
     for (int i = 0; i < n; ++i) {
