@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,26 @@ TEST(WineOvinfo, DumpedMachineShowsTheSameScreens) {
     ASSERT_EQ(replay.exit, ovinfo::kExitOk) << replay.err;
     EXPECT_EQ(nlohmann::json::parse(replay.out), screens) << "real:\n" << real.out << "\nfrom the dump:\n" << replay.out;
     fs::remove(file);
+}
+
+TEST(WineOvinfo, DumpHoldsTheRegistryEdid) {
+    if (!inScenario({"ovinfo-registry-edid"})) GTEST_SKIP() << "runs in the ovinfo-registry-edid Wine scenario";
+    std::ifstream in(fs::path(OV_SOURCE_DIR) / "examples" / "edid" / "nec-pa272w.bin", std::ios::binary);
+    std::string hex;
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+        static const char digits[] = "0123456789abcdef";
+        auto b = static_cast<unsigned char>(*it);
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    ASSERT_EQ(hex.size(), 512u);
+    Result dump = runTool({"dump-machine", "-"});
+    ASSERT_EQ(dump.exit, ovinfo::kExitOk) << dump.err;
+    auto doc = nlohmann::json::parse(dump.out);
+    bool found = false;
+    for (const auto& device : doc["devices"]["monitors"])
+        found = found || (device["edid"].is_string() && device["edid"] == hex);
+    EXPECT_TRUE(found) << doc["devices"].dump(2);
 }
 
 TEST(WineOvinfo, GammaRampsOnTheDummyDriver) {

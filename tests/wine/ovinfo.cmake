@@ -7,3 +7,8 @@ ov_wine_scenario(ovinfo-two-outputs "WineOvinfo.DumpedMachineShowsTheSameScreens
       && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0)
 ov_wine_scenario(ovinfo-gamma "WineOvinfo.GammaRampsOnTheDummyDriver"
   DISPLAY xorg-dummy)
+# An X output with an EDID, which Wine copies into the device registry:
+# dump-machine writes the raw value.
+ov_wine_scenario(ovinfo-registry-edid "WineOvinfo.DumpHoldsTheRegistryEdid"
+  DISPLAY xorg-dummy
+  XSETUP python3 ${CMAKE_SOURCE_DIR}/scripts/x-set-edid.py DUMMY0 ${CMAKE_SOURCE_DIR}/examples/edid/nec-pa272w.bin)
