@@ -1,6 +1,7 @@
 // ovinfo edid: decodes EDID files through the library's exported functions.
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -190,6 +191,8 @@ bool readWholeFile(const std::string& path, std::istream& in, std::string& conte
         content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return !in.bad();
     }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return false;
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
     content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
