@@ -278,6 +278,9 @@ TEST_F(Enumeration, MatchesManagementServiceRecordsByInstancePathAtABoundary) {
         {"\\\\?\\DISPLAY#ABC1234", "(none)"},
         {"", "(none)"},  // the interface-path call fails
     };
+    // Added first, sorted after _0: among keys at a boundary the first in
+    // ascending order wins, not the first reported.
+    m.wmi.addMonitor("DISPLAY\\ABC1234\\5&2a&0&UID4353_1", ov::sim::SimWmi::blocksOf(makeEdid("LATER", "S4353B")));
     m.wmi.addMonitor("DISPLAY\\ABC1234\\5&2a&0&UID4353_0", ov::sim::SimWmi::blocksOf(makeEdid("P4353", "S4353")));
     m.wmi.addMonitor("DISPLAY\\ABC1234\\5&2a&0&UID10_0", ov::sim::SimWmi::blocksOf(makeEdid("P10", "S10")));
     m.wmi.addMonitor("DISPLAY\\ABC1234\\5&2a&0&UID1_0", ov::sim::SimWmi::blocksOf(makeEdid("P1", "S1")));

@@ -244,8 +244,11 @@ TEST_F(WineScreens, XvfbGivesOneScreenAsTheSystemReportsIt) {
     ASSERT_TRUE(real.found);
     ASSERT_EQ(OvFindScreens(), 1);
     OvScreenRef s = OvGetScreenAtIndex(0);
-    EXPECT_EQ(OvRectEqual(OvGetScreenBounds(s), OvRect{0, 0, 1920, 1080}), 1);
-    EXPECT_EQ(OvGetScreenColorDepth(s), 32);
+    const OvRect realBounds{real.mode.dmPositionX, real.mode.dmPositionY, static_cast<int>(real.mode.dmPelsWidth),
+                            static_cast<int>(real.mode.dmPelsHeight)};
+    EXPECT_EQ(OvRectEqual(OvGetScreenBounds(s), realBounds), 1);
+    EXPECT_EQ(OvRectEqual(realBounds, OvRect{0, 0, 1920, 1080}), 1) << "the scenario's display";
+    EXPECT_EQ(OvGetScreenColorDepth(s), static_cast<int>(real.mode.dmBitsPerPel));
     EXPECT_EQ(OvGetScreenRefreshRate(s), static_cast<double>(real.mode.dmDisplayFrequency));
     EXPECT_EQ(OvGetScreenRotation(s), 0);
     EXPECT_STREQ(OvGetWindowsScreenDeviceName(s), real.name.c_str());
