@@ -77,6 +77,10 @@ TEST(DisplayScale, PerMonitorDpiComesFirstAndKeepsItsAxes) {
     const auto journal = m.core.journal();
     EXPECT_EQ(journal[0].args, "9000, -500, 2");
     EXPECT_EQ(journal[1].args, ov::sim::describeHandle(ov::sim::SimDpi::monitorHandle(1)) + ", 0, ptr, ptr");
+    // A zero DPI reported as success is no answer: the next source decides,
+    // rather than a zero scale.
+    m.dpi.setMonitorDpi("\\\\.\\DISPLAY2", 0, 144);
+    expectScale(scaleAt(2000, 10), 1.0, 1.0, true, "zero horizontal DPI");
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
 
