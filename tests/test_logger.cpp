@@ -107,6 +107,7 @@ TEST(Logger, WithoutTheLibraryNothingIsCalledOrAllocated) {
         ov::test::CountAllocations count;
         log.print(2, "%s %d %s", "a", 1, "b");
         log.write(2, text);
+        log.write(2, "Screen update begin");  // longer than any short-string buffer
         EXPECT_EQ(count.count(), 0u);
     }
     EXPECT_EQ(m.core.callCount("FreeLibrary"), 0u);

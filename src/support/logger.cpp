@@ -61,9 +61,11 @@ void Logger::print(int level, const char* format, ...) {
     }
 }
 
-void Logger::write(int level, const std::string& text) {
+void Logger::write(int level, const std::string& text) { write(level, text.c_str()); }
+
+void Logger::write(int level, const char* text) {
     const auto log = reinterpret_cast<LogFn>(entryPoints_[kLog]);
-    if (log) log(handle_, name_.c_str(), level, text.c_str());
+    if (log && text) log(handle_, name_.c_str(), level, text);
 }
 
 }  // namespace tolvane

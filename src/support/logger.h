@@ -21,8 +21,10 @@ public:
         __attribute__((format(printf, 3, 4)))
 #endif
         ;
-    // Unformatted message.
+    // Unformatted message. The text form spares callers a string: no
+    // allocation while logging is off.
     void write(int level, const std::string& text);
+    void write(int level, const char* text);
 
     using GetLoggerFn = void* (*)();
     using LogFn = void (*)(void* logger, const char* name, int level, const char* message);
