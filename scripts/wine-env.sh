@@ -26,6 +26,7 @@ done
 if [ $# -eq 0 ]; then usage >&2; exit 2; fi
 
 if [ -n "${OV_WINE_SESSION:-}" ] && [ -d "$OV_WINE_SESSION" ]; then
+  ov_session_up
   exec "$@"
 fi
 
@@ -72,6 +73,7 @@ fi
 wineserver -w
 ov_save_pristine
 ov_wine_start
+ov_session_mark up
 ov_log "prefix ready in $((SECONDS - start)) s (display $DISPLAY)"
 
 "$@"

@@ -5,6 +5,8 @@
 # program, one at a time: that works, but costs a new prefix per program, so
 # run ctest inside scripts/wine-env.sh instead.
 if [ -n "${OV_WINE_SESSION:-}" ] && [ -d "$OV_WINE_SESSION" ]; then
+  . "$(dirname "$(readlink -f "$0")")/wine-lib.sh"
+  ov_session_up
   exec wine "$@"
 fi
 echo "wine-exec: no Wine session; opening one for this program (use scripts/wine-env.sh -- ctest ...)" >&2

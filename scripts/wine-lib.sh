@@ -86,6 +86,23 @@ ov_wine_start() {
   wine rundll32 user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
 }
 
+# The session's state: up, scenario (a scenario's own server runs) or down.
+# A scenario leaves the server down (the next scenario would stop it anyway);
+# the next plain program brings it back up on the session's display.
+ov_session_mark() { echo "$1" >"$OV_WINE_SESSION/state"; }
+
+ov_session_up() {
+  [ "$(cat "$OV_WINE_SESSION/state" 2>/dev/null)" = down ] || return 0
+  (
+    flock 9
+    if [ "$(cat "$OV_WINE_SESSION/state" 2>/dev/null)" = down ]; then
+      export DISPLAY=$OV_WINE_DEFAULT_DISPLAY
+      ov_wine_start 9>&-
+      ov_session_mark up
+    fi
+  ) 9>"$OV_WINE_SESSION/lock"
+}
+
 ov_wine_stop() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true

@@ -2,8 +2,9 @@
 # Runs one Wine scenario (declared with ov_wine_scenario) in the current Wine
 # session: the test program meets a fresh X server of the scenario's kind and
 # a prefix as it was when the session began, plus what the scenario's set-up
-# changes. Afterwards the prefix, the X display and the server are put back,
-# so scenarios cannot affect one another or the plain tests.
+# changes. Afterwards its X server is stopped and the prefix put back, so
+# scenarios cannot affect one another or the plain tests; the session's own
+# server restarts on the session's display when the next program needs it.
 #
 #   scripts/wine-scenario.sh SCENARIO_FILE TEST_PROGRAM
 set -uo pipefail
@@ -32,14 +33,14 @@ put_back() {
   ov_wine_stop
   ov_stop_x "$x_pid"
   ov_restore_pristine
-  export DISPLAY=$OV_WINE_DEFAULT_DISPLAY
-  ov_wine_start
+  ov_session_mark down
 }
 trap put_back EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+ov_session_mark down
 ov_wine_stop
 ov_restore_pristine
 ov_start_x "$ov_scenario_display" "$OV_WINE_SESSION" || exit 1
@@ -56,6 +57,7 @@ fi
 # the server probe its outputs first.
 xrandr -q >/dev/null 2>&1
 ov_wine_start
+ov_session_mark scenario
 if ! ov_scenario_setup; then
   ov_log "scenario $ov_scenario_name: the set-up failed"
   exit 1
