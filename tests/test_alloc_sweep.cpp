@@ -266,3 +266,48 @@ TEST(AllocSweep, ProfileFunctionsAnswerZeroOrTheirFullResult) {
         report(path ? "OvSetScreenProfile (path)" : "OvSetScreenProfile (null)", allocations);
     }
 }
+namespace {
+
+constexpr const char* kDisplay = "\\\\.\\DISPLAY1";
+
+void buildGammaMachine(SimMachine& m) {
+    auto d1 = sweep::adapter(kDisplay, 0, 0, 1920, 1080, 5);
+    d1.monitors = {sweep::monitor("AAA0001", "1&1&0&UID1", "0000")};
+    m.display.adapters = {d1};
+    m.loader.setOsVersion(10, 0, 22631);
+    OvReleaseScreens();
+    ASSERT_EQ(OvFindScreens(), 1);
+    ov::testing::resetGammaMaxValue();
+}
+
+}  // namespace
+
+TEST(AllocSweep, GammaFunctionsAnswerZeroOrTheirFullResult) {
+    double ramp[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) ramp[c][i] = i / 255.0;
+    struct Op {
+        const char* name;
+        std::function<int()> run;
+    };
+    const Op ops[] = {
+        {"OvSupportsScreenGraphicsCardGamma", [] { return OvSupportsScreenGraphicsCardGamma(OvGetScreenAtIndex(0)); }},
+        {"OvGetScreenGraphicsCardGamma",
+         [&] { return OvGetScreenGraphicsCardGamma(OvGetScreenAtIndex(0), ramp[0], ramp[1], ramp[2]); }},
+        {"OvSetScreenGraphicsCardGamma",
+         [&] { return OvSetScreenGraphicsCardGamma(OvGetScreenAtIndex(0), ramp[0], ramp[1], ramp[2]); }},
+    };
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.name);
+        int result = -1;
+        const std::size_t allocations = sweepAllocations(
+            buildGammaMachine, [&](SimMachine&) { result = op.run(); },
+            [&](SimMachine&, bool failed) {
+                if (!failed) {
+                    EXPECT_EQ(result, 1);
+                }
+                EXPECT_TRUE(result == 0 || result == 1);
+            });
+        report(op.name, allocations);
+    }
+}
