@@ -311,3 +311,35 @@ TEST(AllocSweep, GammaFunctionsAnswerZeroOrTheirFullResult) {
         report(op.name, allocations);
     }
 }
+
+TEST(AllocSweep, CreatingTheManagerWithoutMemoryLeavesItAbsentOrWhole) {
+    // Each function that creates the process-wide manager, failing every
+    // allocation it makes: the zero value, and afterwards a manager that
+    // works, never a half-made one.
+    struct Creator {
+        const char* name;
+        std::function<bool()> givesZero;
+    };
+    const Creator creators[] = {
+        {"OvGetScreenCount", [] { return OvGetScreenCount() == 0; }},
+        {"OvGetScreenAtIndex", [] { return OvGetScreenAtIndex(0) == nullptr; }},
+        {"OvGetScreenCountForPoint", [] { return OvGetScreenCountForPoint(OvPoint{0, 0}) == 0; }},
+        {"OvGetScreenForMonitor", [] { return OvGetScreenForMonitor("S0000", "PAAA0001") == nullptr; }},
+    };
+    for (const Creator& c : creators) {
+        SCOPED_TRACE(c.name);
+        bool zero = false;
+        const std::size_t allocations = sweepAllocations(
+            [](SimMachine& m) {
+                sweep::buildRichMachine(m, sweep::EdidSource::wmi);
+                OvReleaseScreens();
+            },
+            [&](SimMachine&) { zero = c.givesZero(); },
+            [&](SimMachine&, bool) {
+                EXPECT_TRUE(zero);
+                EXPECT_EQ(OvGetScreenCount(), OvGetScreenCount()) << "the manager answers afterwards";
+                EXPECT_EQ(OvFindScreens(), 4) << "and enumerates";
+            });
+        report((std::string(c.name) + " (absent manager)").c_str(), allocations);
+    }
+}
