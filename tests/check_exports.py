@@ -44,11 +44,11 @@ def compare(kind, found, expected):
     missing = sorted(expected - found)
     extra = sorted(found - expected)
     if missing or extra:
-        lines = ["%s: not the interface list" % kind]
+        lines = ["%s: not exactly the interface functions" % kind]
         lines += ["  missing: " + name for name in missing]
         lines += ["  unexpected: " + name for name in extra]
         fail("\n".join(lines))
-    print("OK: %s holds exactly the %d interface functions" % (kind, len(found)))
+    print("OK: %s: exactly the %d interface functions" % (kind, len(found)))
 
 
 def dll_export_names(objdump_output):
