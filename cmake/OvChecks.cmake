@@ -42,6 +42,32 @@ else()
             ${OV_READELF} $<TARGET_LINKER_FILE:orvel2> ${OV_EXPECTED_SONAME} ${OV_EXPECTED_SO_FILE})
 endif()
 
+# The export checks must see a difference: against a list that lacks one
+# function and names one that does not exist, each has to report it.
+file(STRINGS ${OV_EXPORTS_TXT} ov_exports_now)
+list(POP_FRONT ov_exports_now)
+list(APPEND ov_exports_now OvNoSuchFunction)
+string(REPLACE ";" "\n" ov_exports_now "${ov_exports_now}")
+file(WRITE ${CMAKE_BINARY_DIR}/orvel2.exports.wrong.txt "${ov_exports_now}\n")
+if(WIN32)
+  add_test(NAME check.dll-exports-sees-a-difference
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} dll-exports
+            ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2> ${CMAKE_BINARY_DIR}/orvel2.exports.wrong.txt)
+  set_tests_properties(check.dll-exports-sees-a-difference PROPERTIES
+    PASS_REGULAR_EXPRESSION "FAIL:.*unexpected: [A-Za-z]+.*missing: OvNoSuchFunction|FAIL:.*missing: OvNoSuchFunction.*unexpected: ")
+else()
+  add_test(NAME check.so-exports-sees-a-difference
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} so-exports
+            ${OV_NM} $<TARGET_FILE:orvel2> ${CMAKE_BINARY_DIR}/orvel2.exports.wrong.txt)
+  set_tests_properties(check.so-exports-sees-a-difference PROPERTIES
+    PASS_REGULAR_EXPRESSION "FAIL:.*missing: OvNoSuchFunction.*unexpected: Ov")
+endif()
+add_test(NAME check.header-sees-an-undeclared-export
+  COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} header
+          ${CMAKE_SOURCE_DIR}/include/orvel2.h ${CMAKE_BINARY_DIR}/orvel2.exports.wrong.txt)
+set_tests_properties(check.header-sees-an-undeclared-export PROPERTIES
+  PASS_REGULAR_EXPRESSION "FAIL: exported but not declared in the header: OvNoSuchFunction")
+
 # The header as C99 and as C++11, strict; each consumer links the shared
 # library (the DLL's import library on Windows) and calls through it.
 foreach(lang c99 cxx11)
