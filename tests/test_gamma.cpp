@@ -215,6 +215,7 @@ TEST_F(Gamma, WritingRoundsWithoutClampingAndDefinesEveryValue) {
     } cases[] = {
         {22000, 1.0, 65535},   {22000, 0.0, 0},         {22000, 0.5, 32768},     {22000, 1.5, 32767},
         {22000, 2.0, 65534},   {22000, -1.0, 2},        {22000, -0.00002, 0},    // toward zero, not down
+        {22000, 5 / 255.0 * 0.9, 1157},  // M x v is 1156.5 in doubles, a hair less exactly: every build alike
         {22000, 30000.0, 35536}, {22000, 32768.0, 32768}, {22000, -32768.0, 32769},  // inside the int range
         {22000, 32769.0, 0},   {22000, -32769.0, 0},    {22000, 1e300, 0},       // outside it
         {22000, nan, 0},       {22000, inf, 0},         {22000, -inf, 0},

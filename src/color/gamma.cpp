@@ -1,5 +1,6 @@
 // The graphics card's gamma ramp of a screen and the full scale of the
 // system's ramp words.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,10 @@ constexpr int kRampWords = 3 * kRampSize;
 
 // -1.0 until the first ramp read or write fixes it for the process.
 double gammaMaxValue = -1.0;
+
+// The words are computed in doubles: evaluation in the x87's wider registers
+// gives other words for products close to a half.
+static_assert(FLT_EVAL_METHOD == 0, "gamma words need double arithmetic (SSE2 math on 32-bit x86)");
 
 // M x v + 0.5 cut toward zero to a 32-bit signed integer, low 16 bits kept.
 // NaN and values outside the int range give what the processor's
