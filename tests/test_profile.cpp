@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "color/color.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
@@ -151,6 +152,63 @@ TEST_F(Profile, GetReturnsTheFirstProfileOnlyAsUtf8) {
     EXPECT_EQ(gdi[0], "CreateDCA(null, " + kAdapter + ", null, null)");
     EXPECT_EQ(gdi[1].rfind("EnumICMProfilesW(", 0), 0u) << gdi[1];
     EXPECT_EQ(gdi[2].rfind("DeleteDC(", 0), 0u) << "one device context per call, released: " << gdi[2];
+}
+
+namespace {
+
+// The sim's device contexts, with the enumeration callback called as the
+// system calls it: from frames that no exception can cross, and with the
+// callback's first allocation failing.
+class SystemFrames final : public ov::platform::GdiApi {
+public:
+    explicit SystemFrames(ov::platform::GdiApi& inner) : inner_(inner) {}
+    ov::platform::Handle createDC(const char* d, const char* n, const char* o, const void* mode) override {
+        return inner_.createDC(d, n, o, mode);
+    }
+    int deleteDC(ov::platform::Handle dc) override { return inner_.deleteDC(dc); }
+    int enumICMProfiles(ov::platform::Handle dc, ov::platform::IcmEnumProc proc, std::intptr_t param) override {
+        proc_ = proc;
+        return inner_.enumICMProfiles(dc, proc ? &call : nullptr, param);
+    }
+    int getDeviceGammaRamp(ov::platform::Handle dc, std::uint16_t* ramp) override {
+        return inner_.getDeviceGammaRamp(dc, ramp);
+    }
+    int setDeviceGammaRamp(ov::platform::Handle dc, const std::uint16_t* ramp) override {
+        return inner_.setDeviceGammaRamp(dc, ramp);
+    }
+    static inline bool escaped = false;
+
+private:
+    static int call(const char16_t* fileName, std::intptr_t param) {
+        try {
+            ov::test::FailAllocation fail(1);
+            return proc_(fileName, param);
+        } catch (...) {
+            escaped = true;
+            return 0;
+        }
+    }
+    static inline ov::platform::IcmEnumProc proc_ = nullptr;
+    ov::platform::GdiApi& inner_;
+};
+
+}  // namespace
+
+TEST_F(Profile, ACallbackOutOfMemoryLetsNoExceptionIntoTheSystem) {
+    m.color.associate(kMonitorA, "a-profile-with-a-long-file-name.icc");
+    auto screen = makeScreen();
+    SystemFrames frames(m.gdi);
+    ov::platform::System sys = m.system();
+    sys.gdi = &frames;
+    ov::platform::installSystem(&sys);
+    unsigned length = 0;
+    EXPECT_EQ(OvGetScreenProfile(handle(screen), nullptr, &length), 0);
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 0) << "no current profile known: nothing cleared";
+    ov::platform::installSystem(&m.system());
+    EXPECT_FALSE(SystemFrames::escaped) << "an exception left the callback into the system's frames";
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(m.core.callCount("DisassociateColorProfileFromDeviceW"), 0u);
+    EXPECT_EQ(m.core.callCount("DeleteDC"), 2u) << "each device context released";
 }
 
 TEST_F(Profile, SupportAnswers) {

@@ -2,6 +2,7 @@
 // replaced through installation and association for each of its monitors.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,21 @@ using ov::platform::system;
 
 namespace {
 
-// Keeps the first profile's file name and stops the enumeration there.
+struct FirstProfile {
+    std::u16string name;
+    bool outOfMemory = false;
+};
+
+// Keeps the first profile's file name and stops the enumeration there. The
+// system calls it from its own frames, which no exception may cross: a
+// failed copy is only noted, and reported once the enumeration is over.
 int storeFirstProfile(const char16_t* fileName, std::intptr_t param) {
-    auto* target = reinterpret_cast<std::u16string*>(param);
-    *target = fileName ? fileName : u"";
+    auto* target = reinterpret_cast<FirstProfile*>(param);
+    try {
+        target->name = fileName ? fileName : u"";
+    } catch (...) {
+        target->outOfMemory = true;
+    }
     return 0;
 }
 
@@ -43,15 +55,17 @@ std::string colorDirectory() {
 }  // namespace
 
 std::string OvScreenWin::getProfile() {
-    std::u16string name;
+    FirstProfile first;
     const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
     if (dc != kNullHandle) {
         // The call returns the callback's last result, -1 when nothing was found.
-        const int result = system().gdi->enumICMProfiles(dc, &storeFirstProfile, reinterpret_cast<std::intptr_t>(&name));
-        if (result < 0) name.clear();
+        const int result =
+            system().gdi->enumICMProfiles(dc, &storeFirstProfile, reinterpret_cast<std::intptr_t>(&first));
+        if (result < 0) first.name.clear();
         system().gdi->deleteDC(dc);
+        if (first.outOfMemory) throw std::bad_alloc();
     }
-    return ov::wideToUtf8(name.c_str());
+    return ov::wideToUtf8(first.name.c_str());
 }
 
 bool OvScreenWin::setProfile(const char* profilePath) {
