@@ -1,4 +1,5 @@
-// The real EDIDs of the corpus beside the repository, read once.
+// The real EDIDs of the corpus beside the repository, read once, and what
+// the benchmarks share.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,12 @@
 #include <vector>
 
 namespace bench {
+
+// The least of the repetitions: the run least disturbed by the rest of the
+// machine, which ratios of two benchmarks need.
+inline double minimum(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
 
 inline const std::vector<std::vector<std::uint8_t>>& corpus() {
     static const std::vector<std::vector<std::uint8_t>> edids = [] {

@@ -34,7 +34,7 @@ void BM_EdidFloor(benchmark::State& state) {
     }
     perEdid(state);
 }
-BENCHMARK(BM_EdidFloor);
+BENCHMARK(BM_EdidFloor)->ComputeStatistics("min", bench::minimum);
 
 void BM_ParseEdid(benchmark::State& state) {
     const auto& edids = bench::corpus();
@@ -59,7 +59,7 @@ void BM_ParseEdid(benchmark::State& state) {
     state.counters["records"] = double(records);
     state.counters["allocs_per_record"] = records ? double(allocations) / double(records) : 0.0;
 }
-BENCHMARK(BM_ParseEdid);
+BENCHMARK(BM_ParseEdid)->ComputeStatistics("min", bench::minimum);
 
 // What a caller pays to make a record of its own bytes and read every field.
 void BM_CreateEdidAndReadAll(benchmark::State& state) {
@@ -92,6 +92,6 @@ void BM_CreateEdidAndReadAll(benchmark::State& state) {
     perEdid(state);
     state.counters["allocs_per_record"] = double(allocations) / double(edids.size());
 }
-BENCHMARK(BM_CreateEdidAndReadAll);
+BENCHMARK(BM_CreateEdidAndReadAll)->ComputeStatistics("min", bench::minimum);
 
 }  // namespace

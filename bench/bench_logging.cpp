@@ -8,6 +8,7 @@
 #include <string>
 
 #include "alloc_hook.h"
+#include "bench_corpus.h"
 #include "platform/sim/sim_machine.h"
 #include "support/logger.h"
 
@@ -49,7 +50,7 @@ void BM_PointerTest(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PointerTest);
+BENCHMARK(BM_PointerTest)->ComputeStatistics("min", bench::minimum);
 
 // The same test in an out-of-line printf-style function: the least that a
 // message can cost when the test is not inlined into the caller, since the
@@ -72,7 +73,7 @@ void BM_PointerTestCall(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PointerTestCall);
+BENCHMARK(BM_PointerTestCall)->ComputeStatistics("min", bench::minimum);
 
 void BM_LogWithoutLibrary(benchmark::State& state) {
     ov::sim::SimMachine m;
@@ -81,7 +82,7 @@ void BM_LogWithoutLibrary(benchmark::State& state) {
     tolvane::Logger logger("liborvel2");
     measure(state, logger, nullptr);
 }
-BENCHMARK(BM_LogWithoutLibrary);
+BENCHMARK(BM_LogWithoutLibrary)->ComputeStatistics("min", bench::minimum);
 
 void BM_LogWriteWithoutLibrary(benchmark::State& state) {
     ov::sim::SimMachine m;
@@ -90,7 +91,7 @@ void BM_LogWriteWithoutLibrary(benchmark::State& state) {
     tolvane::Logger logger("liborvel2");
     measure(state, logger, nullptr, writeOne);
 }
-BENCHMARK(BM_LogWriteWithoutLibrary);
+BENCHMARK(BM_LogWriteWithoutLibrary)->ComputeStatistics("min", bench::minimum);
 
 void BM_LogToDiscardingLibrary(benchmark::State& state) {
     ov::sim::SimMachine m;
@@ -103,7 +104,7 @@ void BM_LogToDiscardingLibrary(benchmark::State& state) {
     tolvane::Logger logger("liborvel2");
     measure(state, logger, nullptr);
 }
-BENCHMARK(BM_LogToDiscardingLibrary);
+BENCHMARK(BM_LogToDiscardingLibrary)->ComputeStatistics("min", bench::minimum);
 
 void BM_LogToSimulatedLibrary(benchmark::State& state) {
     ov::sim::SimMachine m;
@@ -111,6 +112,6 @@ void BM_LogToSimulatedLibrary(benchmark::State& state) {
     tolvane::Logger logger("liborvel2");
     measure(state, logger, &m);
 }
-BENCHMARK(BM_LogToSimulatedLibrary);
+BENCHMARK(BM_LogToSimulatedLibrary)->ComputeStatistics("min", bench::minimum);
 
 }  // namespace

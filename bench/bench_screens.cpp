@@ -95,7 +95,14 @@ void BM_FindScreens(benchmark::State& state) {
     state.counters["allocs_per_call"] = double(allocations);
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FindScreens)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FindScreens)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", bench::minimum);
 
 // The lookups, with the match in the last of 64 screens.
 class SixtyFourScreens : public benchmark::Fixture {

@@ -33,7 +33,7 @@ args=(--benchmark_filter="$filter" --benchmark_out="$out" --benchmark_out_format
 if [ $mode = smoke ]; then
   args+=(--benchmark_min_time=0.001)
 else
-  args+=(--benchmark_min_time=0.5 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+  args+=(--benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
 fi
 build/bench/bench/ov_bench "${args[@]}" >/dev/null
 
@@ -41,15 +41,21 @@ python3 - "$out" "$mode" <<'PY'
 import json, sys
 path, mode = sys.argv[1], sys.argv[2]
 data = json.load(open(path))
-runs = {}
+# With repetitions, the least run of each benchmark (the one least disturbed
+# by the rest of the machine), else the median.
+runs, rank = {}, {}
 for b in data["benchmarks"]:
-    if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+    kind = b.get("aggregate_name", "") if b.get("run_type") == "aggregate" else "run"
+    order = {"min": 0, "median": 1, "run": 2}.get(kind)
+    if order is None:
         continue
     name = b.get("run_name", b["name"])
     name = name.replace("/real_time", "")
     if name.startswith("SixtyFourScreens/"):
         name = name.split("/", 1)[1]
-    runs[name] = b
+    if name in rank and rank[name] <= order:
+        continue
+    runs[name], rank[name] = b, order
 
 def ns(b):
     unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
