@@ -1,5 +1,4 @@
 #include <array>
-#include <cstdio>
 #include <memory>
 
 #include "edid/edid.h"
@@ -35,13 +34,10 @@ std::string descriptorText(const std::uint8_t* base, std::uint8_t tag) {
     for (std::size_t offset : kDescriptors) {
         const std::uint8_t* d = base + offset;
         if (isDetailedTiming(d) || d[3] != tag) continue;
-        std::string text;
-        for (std::size_t i = 0; i < kDescriptorTextLength; ++i) {
-            const std::uint8_t c = d[5 + i];
-            if (c == 0x0A || c == 0x00) break;
-            text += static_cast<char>(c);
-        }
-        return text;  // a second descriptor with the same tag is never read
+        std::size_t n = 0;
+        while (n < kDescriptorTextLength && d[5 + n] != 0x0A && d[5 + n] != 0x00) ++n;
+        // A second descriptor with the same tag is never read.
+        return std::string(reinterpret_cast<const char*>(d + 5), n);
     }
     return {};
 }
@@ -99,13 +95,11 @@ void setEntry(OvChromaticityEntry& entry, double x, double y) {
     entry.y = y;
 }
 
-OvChromaticity chromaticity(const std::uint8_t* b) {
-    OvChromaticity c{};
+void setChromaticity(OvChromaticity& c, const std::uint8_t* b) {
     setEntry(c.red, coordinate(b[27], b[25], 6), coordinate(b[28], b[25], 4));
     setEntry(c.green, coordinate(b[29], b[25], 2), coordinate(b[30], b[25], 0));
     setEntry(c.blue, coordinate(b[31], b[26], 6), coordinate(b[32], b[26], 4));
     setEntry(c.white, coordinate(b[33], b[26], 2), coordinate(b[34], b[26], 0));
-    return c;
 }
 
 OvManufactureYear manufactureYear(std::uint8_t week, std::uint8_t year) {
@@ -114,9 +108,17 @@ OvManufactureYear manufactureYear(std::uint8_t week, std::uint8_t year) {
     return {OV_MANUFACTURE_YEAR_NONE, 0, 0};
 }
 
+// At least eight digits, zero-filled on the left; written by hand, since
+// the formatted form costs more than the rest of the parse.
 std::string decimalSerial(std::uint32_t serial) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lu", static_cast<unsigned long>(serial));
+    char digits[10];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + serial % 10);
+        serial /= 10;
+    } while (serial != 0);
+    std::string text(n < 8 ? 8 - n : 0, '0');
+    while (n > 0) text += digits[--n];
     return text;
 }
 
@@ -131,7 +133,8 @@ OvEdid* parseEdid(const std::uint8_t* data, std::size_t length) {
     if (!sumsToZero(data, 0, kBlockSize - 1)) return nullptr;
 
     // Built aside and handed out only when complete.
-    auto edid = std::make_unique<OvEdid>(Bytes(data, data + length));
+    auto edid = std::make_unique<OvEdid>(Bytes());
+    edid->bytes.assign(data, data + length);  // one copy, made in place
     edid->manufacturerId = static_cast<std::uint16_t>(data[8] | (data[9] << 8));
     edid->productId = static_cast<std::uint16_t>(data[10] | (data[11] << 8));
     const bool serialUnset = data[12] == 1 && data[13] == 1 && data[14] == 1 && data[15] == 1;
@@ -149,7 +152,7 @@ OvEdid* parseEdid(const std::uint8_t* data, std::size_t length) {
     if (edid->serialNumber.empty()) edid->serialNumber = decimalSerial(edid->serialId);
     edid->productName = descriptorText(data, 0xFC);
     edid->preferredResolution = preferredResolution(data, length);
-    edid->chromaticity = chromaticity(data);
+    setChromaticity(edid->chromaticity, data);  // the rest of the record is zero already
     edid->screenSize = OvScreenSize{data[21] * 10.0, data[22] * 10.0};
     edid->manufactureYear = manufactureYear(data[16], data[17]);
     return edid.release();

@@ -101,10 +101,10 @@ OV_API OvEdidRef OV_CALL OvCreateEdidFromBytes(const void* data, int length) {
     // A negative length is no valid call; it is refused like a length of 0.
     if (!data || length <= 0) return nullptr;
     try {
-        // The bytes are copied before parsing, so nothing refers to the caller's memory afterwards.
-        const auto* first = static_cast<const std::uint8_t*>(data);
-        const Bytes copy(first, first + length);
-        return reinterpret_cast<OvEdidRef>(parseEdid(copy));
+        // The record copies the bytes it parses, so nothing refers to the
+        // caller's memory afterwards and no copy of our own is needed.
+        return reinterpret_cast<OvEdidRef>(
+            parseEdid(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)));
     } catch (...) {
         return nullptr;
     }
