@@ -9,8 +9,14 @@ using namespace platform;
 
 namespace {
 
-// Handles are HKEYs by value; the predefined roots keep their own values.
-HKEY toKey(Handle h) { return reinterpret_cast<HKEY>(h); }
+// Handles are HKEYs by value. The predefined roots are the platform's own
+// constants: on 64-bit Windows they are sign-extended (HKEY_CURRENT_USER is
+// 0xFFFFFFFF80000001), so the layer's 32-bit values are mapped, not cast.
+HKEY toKey(Handle h) {
+    if (h == kHkeyCurrentUser) return HKEY_CURRENT_USER;
+    if (h == kHkeyLocalMachine) return HKEY_LOCAL_MACHINE;
+    return reinterpret_cast<HKEY>(h);
+}
 
 class Win32Registry final : public RegistryApi {
 public:
