@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "edid/edid.h"
+#include "platform/sim/sim_core.h"
 
 namespace {
 
@@ -127,23 +128,7 @@ private:
         p_ += 4;
         return v;
     }
-    static void utf8(std::string& out, unsigned c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    static void utf8(std::string& out, unsigned c) { ov::sim::appendUtf8(out, c); }
     std::string string() {
         expect('"');
         std::string out;

@@ -43,6 +43,12 @@ struct Call {
     std::string args;  // its arguments, as describe() writes them, joined by ", "
 };
 
+// UTF-8 text for the machine's own records. appendUtf8 writes one code
+// point; utf16ToUtf8 reads pairs of surrogates as one code point and turns an
+// unpaired one into U+FFFD.
+void appendUtf8(std::string& out, char32_t c);
+std::string utf16ToUtf8(std::u16string_view text);
+
 // Text forms of arguments for the journal.
 std::string describe(const char* text);      // the text, or "null"
 std::string describe(const char16_t* text);  // the text as UTF-8, or "null"
