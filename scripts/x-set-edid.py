@@ -2,6 +2,7 @@
 """Gives an X output an EDID: sets its RandR property "EDID" (INTEGER, 8-bit).
 
   x-set-edid.py OUTPUT FILE     e.g. x-set-edid.py DUMMY0 monitor.bin
+                                OUTPUT "all" gives every output the EDID
 
 For Wine scenarios (as an XSETUP command): Wine copies the property into the
 monitor's "EDID" registry value when its session starts. xrandr --set
@@ -67,24 +68,24 @@ def main(argv):
         return 1
     try:
         resources = xrandr.XRRGetScreenResources(display, x11.XDefaultRootWindow(display))
-        output = None
+        outputs = []
         for i in range(resources.contents.noutput):
             candidate = resources.contents.outputs[i]
             info = xrandr.XRRGetOutputInfo(display, resources, candidate)
             name = ctypes.string_at(info.contents.name, info.contents.nameLen).decode()
             xrandr.XRRFreeOutputInfo(info)
-            if name == output_name:
-                output = candidate
-                break
+            if output_name in ("all", name):
+                outputs.append(candidate)
         xrandr.XRRFreeScreenResources(resources)
-        if output is None:
+        if not outputs:
             print("x-set-edid: the display has no output %s" % output_name, file=sys.stderr)
             return 1
         edid_atom = x11.XInternAtom(display, b"EDID", 0)
         integer_atom = x11.XInternAtom(display, b"INTEGER", 0)
         prop_mode_replace = 0
-        xrandr.XRRChangeOutputProperty(display, output, edid_atom, integer_atom, 8,
-                                       prop_mode_replace, edid, len(edid))
+        for output in outputs:
+            xrandr.XRRChangeOutputProperty(display, output, edid_atom, integer_atom, 8,
+                                           prop_mode_replace, edid, len(edid))
         x11.XSync(display, 0)
     finally:
         x11.XCloseDisplay(display)
