@@ -280,13 +280,9 @@ TEST_F(Gamma, ARefusedRampIsReportedAndTheDeviceContextReleased) {
 #include <cstdlib>
 
 #include "screen/screen_manager.h"
+#include "wine_scenario.h"
 
 namespace {
-
-bool inScenario(const char* name) {
-    const char* current = std::getenv("OV_WINE_SCENARIO");
-    return current != nullptr && std::string(current) == name;
-}
 
 struct WineGamma : ::testing::Test {
     void SetUp() override {

@@ -391,13 +391,9 @@ TEST_F(Profile, ScreensFromEnumerationActOnAllMonitorsOfTheirAdapter) {
 
 #include <cstdlib>
 #include <filesystem>
+#include "wine_scenario.h"
 
 namespace {
-
-bool inScenario(const char* name) {
-    const char* current = std::getenv("OV_WINE_SCENARIO");
-    return current != nullptr && std::string(current) == name;
-}
 
 std::string realColorDirectory() {
     std::uint32_t size = 0;

@@ -306,13 +306,9 @@ TEST(RegistryEdid, ADeviceWithoutInstanceIdGivesNoRecord) {
 #include <cstdlib>
 
 #include "platform/win32/win32_system.h"
+#include "wine_scenario.h"
 
 namespace {
-
-bool inScenario(const char* name) {
-    const char* current = std::getenv("OV_WINE_SCENARIO");
-    return current != nullptr && std::string(current) == name;
-}
 
 // The real device-setup and registry layers, counting what is left open.
 class CountingSetup final : public DeviceSetupApi {

@@ -201,13 +201,9 @@ TEST_F(ScreenApi, RunningOutOfMemoryAnswersZero) {
 #ifdef _WIN32
 
 #include <cstdlib>
+#include "wine_scenario.h"
 
 namespace {
-
-bool inScenario(const char* name) {
-    const char* current = std::getenv("OV_WINE_SCENARIO");
-    return current != nullptr && std::string(current) == name;
-}
 
 // What the system's own calls say about adapter index.
 struct RealAdapter {

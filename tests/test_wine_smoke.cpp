@@ -10,13 +10,9 @@
 #include <string>
 
 #include "platform/system.h"
+#include "wine_scenario.h"
 
 namespace {
-
-bool inScenario(const char* name) {
-    const char* current = std::getenv("OV_WINE_SCENARIO");
-    return current != nullptr && std::string(current) == name;
-}
 
 // The colour directory is one of the places the harness restores.
 const char* const kMarkerPath = "C:\\windows\\system32\\spool\\drivers\\color\\ov-smoke.txt";

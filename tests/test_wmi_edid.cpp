@@ -382,13 +382,9 @@ TEST_F(WmiEdid, RecordsAreAddedToWhatTheMapHolds) {
 #include <cstdlib>
 
 #include "platform/win32/win32_system.h"
+#include "wine_scenario.h"
 
 namespace {
-
-bool inScenario(const char* name) {
-    const char* current = std::getenv("OV_WINE_SCENARIO");
-    return current != nullptr && std::string(current) == name;
-}
 
 // The real layer, counting what its callers hold: references, strings,
 // values that own something, and COM initialisations not yet undone.
