@@ -68,6 +68,12 @@ struct Edid {
     }
 };
 
+// A valid base block; product tells records apart, extensions is the count
+// that byte 126 announces.
+inline Bytes baseBlock(std::uint8_t product = 0x34, std::uint8_t extensions = 0) {
+    return Edid().set(10, product).set(126, extensions).seal();
+}
+
 // A DisplayID extension block whose first data block has the given tag and
 // holds one Type I timing; both checksums are right unless changed later.
 struct DisplayId {

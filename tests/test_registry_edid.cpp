@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "edid/edid_sources.h"
+#include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -24,21 +25,7 @@ const std::string kGuid = "{4d36e96e-e325-11ce-bfc1-08002be10318}";
 const std::string kId1 = "DISPLAY\\ABC1234\\5&2a&0&UID4353";
 const std::string kId2 = "DISPLAY\\XYZ0002\\5&2a&0&UID4354";
 
-Bytes baseBlock(std::uint8_t product = 0x34, std::uint8_t extensions = 0) {
-    Bytes b(128, 0);
-    const std::uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    std::copy(std::begin(header), std::end(header), b.begin());
-    b[8] = 0x04;
-    b[9] = 0x43;
-    b[10] = product;
-    b[18] = 1;
-    b[19] = 4;
-    b[126] = extensions;
-    unsigned sum = 0;
-    for (int i = 0; i < 127; ++i) sum += b[i];
-    b[127] = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
-    return b;
-}
+using edid_bytes::baseBlock;
 
 Bytes corpusFile(const std::string& name) {
     std::ifstream in(std::string(OV_CORPUS_DIR) + "/bin/" + name, std::ios::binary);

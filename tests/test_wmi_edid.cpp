@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edid/edid_sources.h"
+#include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
 #include "support/text.h"
 
@@ -21,22 +22,7 @@ using ov::sim::WmiValue;
 const std::string kName1 = "DISPLAY\\ABC1234\\5&2a&0&UID4353_0";
 const std::string kName2 = "DISPLAY\\XYZ0002\\5&2a&0&UID4354_0";
 
-// A valid base block; product tells records apart.
-Bytes baseBlock(std::uint8_t product = 0x34, std::uint8_t extensions = 0) {
-    Bytes b(128, 0);
-    const std::uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    std::copy(std::begin(header), std::end(header), b.begin());
-    b[8] = 0x04;
-    b[9] = 0x43;
-    b[10] = product;
-    b[18] = 1;
-    b[19] = 4;
-    b[126] = extensions;
-    unsigned sum = 0;
-    for (int i = 0; i < 127; ++i) sum += b[i];
-    b[127] = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
-    return b;
-}
+using edid_bytes::baseBlock;
 
 Bytes block(std::uint8_t fill) { return Bytes(128, fill); }
 
