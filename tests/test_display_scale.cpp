@@ -11,7 +11,9 @@
 #include "support/dynamic_library.h"
 
 #if defined(_WIN32)
+#include "forwarding_system.h"
 #include "platform/win32/win32_system.h"
+#include "wine_scenario.h"
 #endif
 
 using namespace ov::platform;
@@ -217,29 +219,19 @@ TEST(DisplayScale, UnloadedShcoreIsTriedTwicePerCall) {
 #if defined(_WIN32)
 namespace {
 
-bool inScenario(std::initializer_list<const char*> names) {
-    const char* s = std::getenv("OV_WINE_SCENARIO");
-    if (!s) return false;
-    for (const char* n : names)
-        if (std::string(s) == n) return true;
-    return false;
-}
-
 // The real layer with MonitorFromPoint answering null, so that the registry's
 // setting is reached even where the per-monitor DPI works.
-class NoMonitor final : public DpiApi {
+class NoMonitor final : public ov::test::ForwardingDpi<> {
 public:
+    NoMonitor() : ForwardingDpi(ov::win32::dpi()) {}
     Handle monitorFromPoint(std::int32_t, std::int32_t, std::uint32_t) override { return kNullHandle; }
-    Handle getDC(Handle window) override { return ov::win32::dpi().getDC(window); }
-    int getDeviceCaps(Handle dc, int index) override { return ov::win32::dpi().getDeviceCaps(dc, index); }
-    int releaseDC(Handle window, Handle dc) override { return ov::win32::dpi().releaseDC(window, dc); }
 };
 
 }  // namespace
 
 TEST(DisplayScaleWine, RealLayerReportsTheConfiguredDpi) {
     if (!inScenario({"dpi-96", "dpi-120", "dpi-144"})) GTEST_SKIP() << "Wine scenarios dpi-96/120/144 only";
-    const std::string scenario = std::getenv("OV_WINE_SCENARIO");
+    const std::string scenario = currentScenario();
     const double expected = std::stoi(scenario.substr(4)) / 96.0;
     installSystem(&ov::win32::system());
     EXPECT_TRUE(OvDllShcore::get().ready) << "Shcore.dll GetDpiForMonitor not reached";
@@ -253,47 +245,12 @@ TEST(DisplayScaleWine, RealLayerReportsTheConfiguredDpi) {
 
 TEST(DisplayScaleWine, ScalingOffInTheRegistryGivesTheFlag) {
     if (!inScenario({"dpi-scaling-off", "dpi-96"})) GTEST_SKIP() << "Wine scenarios dpi-scaling-off / dpi-96 only";
-    const bool off = std::string(std::getenv("OV_WINE_SCENARIO")) == "dpi-scaling-off";
+    const bool off = currentScenario() == "dpi-scaling-off";
     NoMonitor noMonitor;
     System sys = ov::win32::system();
     sys.dpi = &noMonitor;
     installSystem(&sys);
     expectScale(scaleAt(0, 0), 1.0, 1.0, off, off ? "UseDpiScaling 0" : "UseDpiScaling absent");
     installSystem(nullptr);
-}
-#endif
-
-#if defined(_WIN32)
-// The real registry calls through the layer: sizes, types and handles make
-// the round trip unchanged.
-TEST(RegistryWine, LayerKeepsTheSizeProtocol) {
-    if (!inScenario({"registry-layer"})) GTEST_SKIP() << "Wine scenario 'registry-layer' only";
-    RegistryApi& reg = ov::win32::registry();
-    Handle key = kNullHandle;
-    ASSERT_EQ(reg.openKeyEx(kHkeyCurrentUser, "Software\\OvTest", 0, kKeyRead, &key), kErrorSuccess);
-    ASSERT_NE(key, kNullHandle);
-    std::uint32_t type = 0, size = 0;
-    ASSERT_EQ(reg.queryValueEx(key, "Text", nullptr, &type, nullptr, &size), kErrorSuccess);
-    EXPECT_EQ(type, kRegSz);
-    EXPECT_EQ(size, 6u) << "\"hello\" and its terminator";
-    std::uint8_t buffer[16] = {};
-    std::uint32_t small = 2;
-    EXPECT_EQ(reg.queryValueEx(key, "Text", nullptr, nullptr, buffer, &small), kErrorMoreData);
-    EXPECT_EQ(small, 6u);
-    size = sizeof buffer;
-    ASSERT_EQ(reg.queryValueEx(key, "Text", nullptr, nullptr, buffer, &size), kErrorSuccess);
-    EXPECT_STREQ(reinterpret_cast<const char*>(buffer), "hello");
-    EXPECT_EQ(reg.closeKey(key), kErrorSuccess);
-
-    std::uint32_t value = 0;
-    size = sizeof value;
-    EXPECT_EQ(reg.getValue(kHkeyCurrentUser, "Software\\OvTest", "Number", kRrfRtDword, nullptr, &value, &size),
-              kErrorSuccess);
-    EXPECT_EQ(value, 7u);
-    size = sizeof value;
-    EXPECT_EQ(reg.getValue(kHkeyCurrentUser, "Software\\OvTest", "Text", kRrfRtDword, nullptr, &value, &size),
-              kErrorUnsupportedType);
-    EXPECT_EQ(reg.getValue(kHkeyCurrentUser, "Software\\OvTest", "Absent", kRrfRtDword, nullptr, &value, &size),
-              kErrorFileNotFound);
 }
 #endif

@@ -10,6 +10,7 @@
 
 #if defined(_WIN32)
 #include "platform/win32/win32_system.h"
+#include "wine_scenario.h"
 #endif
 
 using namespace ov::platform;
@@ -131,8 +132,7 @@ TEST(DllShcore, GetRetriesWhileNotLoadedAndNeverOnceLoaded) {
 // The real loader: "Shcore.dll" loads by its bare name and resolves; the
 // module stays until the last load is released.
 TEST(DynamicLibraryWine, RealShcoreLoadsAndUnloads) {
-    const char* scenario = std::getenv("OV_WINE_SCENARIO");
-    if (!scenario || std::string(scenario) != "dpi-96") GTEST_SKIP() << "Wine scenario 'dpi-96' only";
+    if (!inScenario("dpi-96")) GTEST_SKIP() << "Wine scenario 'dpi-96' only";
     installSystem(&ov::win32::system());
     {
         OvDllShcore shcore;

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "platform/win32/win32_system.h"
+#include "wine_scenario.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -248,8 +249,7 @@ void checkFileOutput(tolvane::Logger& log, void* setDir, void* setLevel) {
 
 #if defined(_WIN32)
 TEST(LoggingWine, RealLibraryBesideTheProgramReceivesTheMessages) {
-    const char* scenario = std::getenv("OV_WINE_SCENARIO");
-    if (!scenario || std::string(scenario) != "logging") GTEST_SKIP() << "Wine scenario 'logging' only";
+    if (!inScenario("logging")) GTEST_SKIP() << "Wine scenario 'logging' only";
     installSystem(&ov::win32::system());
     {
         tolvane::Logger log("liborvel2");

@@ -1,4 +1,4 @@
-// The test program's entry point.
+// The test program's entry point and its process-wide environment.
 //
 // On Windows gtest gives each thread that reports results a watcher thread,
 // started with CreateThread from this program's code, which waits for that
@@ -9,6 +9,38 @@
 // their own; once it has ended its watcher ends by itself, and the process
 // exits only after that.
 #include <gtest/gtest.h>
+
+#include "platform/sim/sim_machine.h"
+#include "support/dynamic_library.h"
+#include "support/logger.h"
+#include "wine_scenario.h"
+
+namespace {
+
+// The library's two process-wide objects (the logger and the "Shcore.dll"
+// wrapper) load their modules once per process. They are made here, before
+// any test, against a machine of their own, so that no test's machine holds
+// their modules; afterwards the simulated modules' entry points answer from
+// whichever machine a test has installed. Wine scenarios test the real layer
+// and let the objects load the real modules instead.
+class ProcessWideObjects : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!currentScenario().empty()) return;
+        static ov::sim::SimMachine* const bootstrap = new ov::sim::SimMachine;  // outlives the objects
+        ov::sim::ScopedMachine use(*bootstrap);
+        OvLogger::get();
+        OvDllShcore::get();
+    }
+};
+
+int runTests(int& argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new ProcessWideObjects);
+    return RUN_ALL_TESTS();
+}
+
+}  // namespace
 
 #if defined(_WIN32)
 #include <thread>
@@ -58,10 +90,7 @@ void waitForWatcherThreads() {
 
 int main(int argc, char** argv) {
     int result = 1;
-    std::thread tests([&] {
-        testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    });
+    std::thread tests([&] { result = runTests(argc, argv); });
     tests.join();
     waitForWatcherThreads();
     return result;
@@ -69,9 +98,6 @@ int main(int argc, char** argv) {
 
 #else
 
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return runTests(argc, argv); }
 
 #endif

@@ -13,6 +13,7 @@
 
 #include "ovinfo.h"
 #include "platform/sim/sim_machine.h"
+#include "wine_scenario.h"
 
 namespace {
 
@@ -30,21 +31,13 @@ Result runTool(std::vector<std::string> args) {
     return {exit, out.str(), err.str()};
 }
 
-bool inScenario(std::initializer_list<const char*> names) {
-    const char* current = std::getenv("OV_WINE_SCENARIO");
-    if (!current) return false;
-    for (const char* n : names)
-        if (std::string(current) == n) return true;
-    return false;
-}
-
 TEST(WineOvinfo, DumpedMachineShowsTheSameScreens) {
     if (!inScenario({"ovinfo-xvfb", "ovinfo-two-outputs"})) GTEST_SKIP() << "runs in the ovinfo Wine scenarios";
     ASSERT_EQ(ov::sim::currentMachine(), nullptr);
     Result real = runTool({"--json", "screens"});
     ASSERT_EQ(real.exit, ovinfo::kExitOk) << real.err;
     auto screens = nlohmann::json::parse(real.out);
-    const int expected = std::string(std::getenv("OV_WINE_SCENARIO")) == "ovinfo-two-outputs" ? 2 : 1;
+    const int expected = currentScenario() == "ovinfo-two-outputs" ? 2 : 1;
     ASSERT_EQ(screens["screenCount"], expected) << real.out;
     EXPECT_EQ(screens["screens"][0]["adapter"], "\\\\.\\DISPLAY1");
 

@@ -10,6 +10,7 @@
 
 #include "alloc_hook.h"
 #include "color/color.h"
+#include "forwarding_system.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "screen/screen.h"
@@ -159,22 +160,12 @@ namespace {
 // The sim's device contexts, with the enumeration callback called as the
 // system calls it: from frames that no exception can cross, and with the
 // callback's first allocation failing.
-class SystemFrames final : public ov::platform::GdiApi {
+class SystemFrames final : public ov::test::ForwardingGdi<> {
 public:
-    explicit SystemFrames(ov::platform::GdiApi& inner) : inner_(inner) {}
-    ov::platform::Handle createDC(const char* d, const char* n, const char* o, const void* mode) override {
-        return inner_.createDC(d, n, o, mode);
-    }
-    int deleteDC(ov::platform::Handle dc) override { return inner_.deleteDC(dc); }
+    using ForwardingGdi::ForwardingGdi;
     int enumICMProfiles(ov::platform::Handle dc, ov::platform::IcmEnumProc proc, std::intptr_t param) override {
         proc_ = proc;
         return inner_.enumICMProfiles(dc, proc ? &call : nullptr, param);
-    }
-    int getDeviceGammaRamp(ov::platform::Handle dc, std::uint16_t* ramp) override {
-        return inner_.getDeviceGammaRamp(dc, ramp);
-    }
-    int setDeviceGammaRamp(ov::platform::Handle dc, const std::uint16_t* ramp) override {
-        return inner_.setDeviceGammaRamp(dc, ramp);
     }
     static inline bool escaped = false;
 
@@ -189,7 +180,6 @@ private:
         }
     }
     static inline ov::platform::IcmEnumProc proc_ = nullptr;
-    ov::platform::GdiApi& inner_;
 };
 
 }  // namespace

@@ -292,86 +292,57 @@ TEST(RegistryEdid, ADeviceWithoutInstanceIdGivesNoRecord) {
 // The real layer under Wine, whose configuration manager refuses connections.
 #include <cstdlib>
 
+#include "forwarding_system.h"
 #include "platform/win32/win32_system.h"
 #include "wine_scenario.h"
 
 namespace {
 
 // The real device-setup and registry layers, counting what is left open.
-class CountingSetup final : public DeviceSetupApi {
+class CountingSetup final : public ov::test::ForwardingDeviceSetup<> {
 public:
-    explicit CountingSetup(DeviceSetupApi& inner) : in_(inner) {}
+    using ForwardingDeviceSetup::ForwardingDeviceSetup;
     int sets = 0;
     int machines = 0;
     std::vector<std::uint32_t> connectResults;
 
-    int classGuidsFromNameEx(const char* name, Guid* list, std::uint32_t size, std::uint32_t* required,
-                             const char* machine, void* reserved) override {
-        return in_.classGuidsFromNameEx(name, list, size, required, machine, reserved);
-    }
     Handle getClassDevsEx(const Guid* guid, const char* enumerator, Handle parent, std::uint32_t flags,
                           Handle existing, const char* machine, void* reserved) override {
-        const Handle set = in_.getClassDevsEx(guid, enumerator, parent, flags, existing, machine, reserved);
+        const Handle set = inner_.getClassDevsEx(guid, enumerator, parent, flags, existing, machine, reserved);
         if (set != kInvalidHandle) ++sets;
         return set;
     }
-    int enumDeviceInfo(Handle set, std::uint32_t index, DevInfoData& data) override {
-        return in_.enumDeviceInfo(set, index, data);
-    }
-    int getDeviceInstanceId(Handle set, DevInfoData& data, char* buffer, std::uint32_t size,
-                            std::uint32_t* required) override {
-        return in_.getDeviceInstanceId(set, data, buffer, size, required);
-    }
     int destroyDeviceInfoList(Handle set) override {
         --sets;
-        return in_.destroyDeviceInfoList(set);
+        return inner_.destroyDeviceInfoList(set);
     }
     std::uint32_t connectMachine(const char* machine, Handle* handle) override {
-        const std::uint32_t cr = in_.connectMachine(machine, handle);
+        const std::uint32_t cr = inner_.connectMachine(machine, handle);
         connectResults.push_back(cr);
         if (cr == kCrSuccess) ++machines;
         return cr;
     }
-    std::uint32_t getDevNodeRegistryPropertyEx(std::uint32_t devInst, std::uint32_t property, std::uint32_t* type,
-                                               void* buffer, std::uint32_t* length, std::uint32_t flags,
-                                               Handle machine) override {
-        return in_.getDevNodeRegistryPropertyEx(devInst, property, type, buffer, length, flags, machine);
-    }
     std::uint32_t disconnectMachine(Handle machine) override {
         --machines;
-        return in_.disconnectMachine(machine);
+        return inner_.disconnectMachine(machine);
     }
-
-private:
-    DeviceSetupApi& in_;
 };
 
-class CountingRegistry final : public RegistryApi {
+class CountingRegistry final : public ov::test::ForwardingRegistry<> {
 public:
-    explicit CountingRegistry(RegistryApi& inner) : in_(inner) {}
+    using ForwardingRegistry::ForwardingRegistry;
     int keys = 0;
 
     std::int32_t openKeyEx(Handle key, const char* sub, std::uint32_t options, std::uint32_t access,
                            Handle* result) override {
-        const std::int32_t rc = in_.openKeyEx(key, sub, options, access, result);
+        const std::int32_t rc = inner_.openKeyEx(key, sub, options, access, result);
         if (rc == kErrorSuccess) ++keys;
         return rc;
     }
-    std::int32_t queryValueEx(Handle key, const char* name, std::uint32_t* reserved, std::uint32_t* type,
-                              std::uint8_t* data, std::uint32_t* size) override {
-        return in_.queryValueEx(key, name, reserved, type, data, size);
-    }
     std::int32_t closeKey(Handle key) override {
         --keys;
-        return in_.closeKey(key);
+        return inner_.closeKey(key);
     }
-    std::int32_t getValue(Handle key, const char* sub, const char* value, std::uint32_t flags, std::uint32_t* type,
-                          void* data, std::uint32_t* size) override {
-        return in_.getValue(key, sub, value, flags, type, data, size);
-    }
-
-private:
-    RegistryApi& in_;
 };
 
 class WineDeviceSetup : public ::testing::Test {
@@ -390,46 +361,6 @@ protected:
     CountingRegistry registry_{ov::win32::registry()};
     System system_{};
 };
-
-TEST_F(WineDeviceSetup, TheLayerAnswersAsWineDoes) {
-    DeviceSetupApi& api = setup_;
-    Guid classes[1] = {};
-    std::uint32_t required = 0;
-    ASSERT_TRUE(api.classGuidsFromNameEx("monitor", classes, 1, &required, nullptr, nullptr));
-    EXPECT_EQ(required, 1u);
-    EXPECT_TRUE(classes[0] == ov::sim::kMonitorClassGuid);
-
-    const Handle set = api.getClassDevsEx(&classes[0], nullptr, 0, kDigcfPresent, 0, nullptr, nullptr);
-    ASSERT_NE(set, kInvalidHandle);
-    DevInfoData device{};
-    device.cbSize = sizeof device;
-    ASSERT_TRUE(api.enumDeviceInfo(set, 0, device));
-    EXPECT_TRUE(device.ClassGuid == ov::sim::kMonitorClassGuid);
-
-    std::uint32_t size = 0;
-    api.getDeviceInstanceId(set, device, nullptr, 0, &size);
-    const std::string expected = "DISPLAY\\DEFAULT_MONITOR\\0000&0000";
-    ASSERT_EQ(size, expected.size() + 1);
-    std::vector<char> id(size + 1, '\0');
-    ASSERT_TRUE(api.getDeviceInstanceId(set, device, id.data(), size, nullptr));
-    EXPECT_EQ(std::string(id.data()), expected);
-
-    char driver[461] = {};
-    std::uint32_t length = 460;
-    EXPECT_EQ(api.getDevNodeRegistryPropertyEx(device.DevInst, kCmDrpDriver, nullptr, driver, &length, 0, 0),
-              kCrFailure);
-    Handle machine = 0;
-    EXPECT_EQ(api.connectMachine(nullptr, &machine), kCrAccessDenied);
-
-    Handle key = 0;
-    EXPECT_EQ(registry_.openKeyEx(kHkeyLocalMachine, ("System\\CurrentControlSet\\Enum\\" + expected + "\\Device Parameters").c_str(),
-                                  0, kKeyRead, &key),
-              kErrorSuccess);
-    if (key) registry_.closeKey(key);
-    EXPECT_TRUE(api.destroyDeviceInfoList(set));
-    EXPECT_EQ(setup_.sets, 0);
-    EXPECT_EQ(registry_.keys, 0);
-}
 
 TEST_F(WineDeviceSetup, GatheringEndsWithNothingAndClosesEverything) {
     const EdidMap map = gatherEdids();

@@ -3,13 +3,11 @@
 // tests rely on.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/sim/sim_machine.h"
-#include "support/dynamic_library.h"
 #include "support/logger.h"
 
 using namespace ov::platform;
@@ -17,25 +15,6 @@ using ov::sim::ScopedMachine;
 using ov::sim::SimMachine;
 
 namespace {
-
-// The library's two process-wide objects (the logger and the "Shcore.dll"
-// wrapper) load their modules once per process. They are made here, before
-// any test, against a machine of their own, so that no test's machine holds
-// their modules; afterwards the simulated modules' entry points answer from
-// whichever machine a test has installed. Wine scenarios test the real layer
-// and let the objects load the real modules instead.
-class ProcessWideObjects : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* scenario = std::getenv("OV_WINE_SCENARIO");
-        if (scenario && *scenario) return;
-        static SimMachine* const bootstrap = new SimMachine;  // outlives the objects
-        ScopedMachine use(*bootstrap);
-        OvLogger::get();
-        OvDllShcore::get();
-    }
-};
-const auto* const processWideObjects = ::testing::AddGlobalTestEnvironment(new ProcessWideObjects);
 
 std::vector<std::uint8_t> bytes(const char* s, std::size_t n) { return {s, s + n}; }
 

@@ -12,6 +12,7 @@
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"
 #include "support/text.h"
+#include "wine_scenario.h"
 
 using ov::WideString;
 using ov::sim::ScopedMachine;
@@ -259,11 +260,6 @@ TEST(Text, AFailingConversionGivesTheEmptyText) {
 #ifdef _WIN32
 namespace {
 
-bool inTextScenario() {
-    const char* scenario = std::getenv("OV_WINE_SCENARIO");
-    return scenario && std::strcmp(scenario, "text") == 0;
-}
-
 class UseDefaultSystem {
 public:
     UseDefaultSystem() : previous_(&ov::platform::system()) { ov::platform::installSystem(&ov::platform::defaultSystem()); }
@@ -276,7 +272,7 @@ private:
 }  // namespace
 
 TEST(TextWin32, ConversionsOnTheRealLayerMatchTheSimulatedOnes) {
-    if (!inTextScenario()) GTEST_SKIP() << "runs in the Wine scenario \"text\"";
+    if (!inScenario("text")) GTEST_SKIP() << "runs in the Wine scenario \"text\"";
     UseDefaultSystem real;
     expectConversions();
     expectLayerAnswers();

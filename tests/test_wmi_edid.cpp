@@ -367,6 +367,7 @@ TEST_F(WmiEdid, RecordsAreAddedToWhatTheMapHolds) {
 // The real layer under Wine, whose management service has no monitor class.
 #include <cstdlib>
 
+#include "forwarding_system.h"
 #include "platform/win32/win32_system.h"
 #include "wine_scenario.h"
 
@@ -374,9 +375,9 @@ namespace {
 
 // The real layer, counting what its callers hold: references, strings,
 // values that own something, and COM initialisations not yet undone.
-class CountingWmi final : public WmiApi {
+class CountingWmi final : public ov::test::ForwardingWmi<> {
 public:
-    explicit CountingWmi(WmiApi& inner) : in_(inner) {}
+    using ForwardingWmi::ForwardingWmi;
 
     int references = 0;
     int strings = 0;
@@ -386,105 +387,88 @@ public:
     HResult execQueryResult = kSOk;
 
     HResult coInitializeEx(void* reserved, std::uint32_t coinit) override {
-        const HResult hr = in_.coInitializeEx(reserved, coinit);
+        const HResult hr = inner_.coInitializeEx(reserved, coinit);
         if (!failed(hr)) ++apartments;
         return hr;
     }
-    HResult coInitializeSecurity(void* a, std::int32_t b, void* c, void* d, std::uint32_t e, std::uint32_t f, void* g,
-                                 std::uint32_t h, void* i) override {
-        return in_.coInitializeSecurity(a, b, c, d, e, f, g, h, i);
-    }
     HResult coCreateInstance(const Guid& clsid, Handle outer, std::uint32_t context, const Guid& iid,
                              Handle* object) override {
-        return held(in_.coCreateInstance(clsid, outer, context, iid, object), object);
-    }
-    HResult coSetProxyBlanket(Handle proxy, std::uint32_t a, std::uint32_t b, const char16_t* c, std::uint32_t d,
-                              std::uint32_t e, void* f, std::uint32_t g) override {
-        return in_.coSetProxyBlanket(proxy, a, b, c, d, e, f, g);
+        return held(inner_.coCreateInstance(clsid, outer, context, iid, object), object);
     }
     void coUninitialize() override {
-        in_.coUninitialize();
+        inner_.coUninitialize();
         --apartments;
     }
     HResult connectServer(Handle locator, const char16_t* resource, const char16_t* user, const char16_t* password,
                           const char16_t* locale, std::int32_t flags, const char16_t* authority, Handle context,
                           Handle* services) override {
-        return held(in_.connectServer(locator, resource, user, password, locale, flags, authority, context, services),
-                    services);
+        return held(
+            inner_.connectServer(locator, resource, user, password, locale, flags, authority, context, services),
+            services);
     }
     HResult getObject(Handle services, const char16_t* path, std::int32_t flags, Handle context, Handle* object,
                       Handle* callResult) override {
-        getObjectResult = in_.getObject(services, path, flags, context, object, callResult);
+        getObjectResult = inner_.getObject(services, path, flags, context, object, callResult);
         held(getObjectResult, object);
         return held(getObjectResult, callResult);
     }
     HResult execQuery(Handle services, const char16_t* language, const char16_t* query, std::int32_t flags,
                       Handle context, Handle* enumerator) override {
-        execQueryResult = in_.execQuery(services, language, query, flags, context, enumerator);
+        execQueryResult = inner_.execQuery(services, language, query, flags, context, enumerator);
         return held(execQueryResult, enumerator);
     }
     HResult execMethod(Handle services, const char16_t* path, const char16_t* method, std::int32_t flags,
                        Handle context, Handle inParams, Handle* outParams, Handle* callResult) override {
-        const HResult hr = in_.execMethod(services, path, method, flags, context, inParams, outParams, callResult);
+        const HResult hr = inner_.execMethod(services, path, method, flags, context, inParams, outParams, callResult);
         held(hr, outParams);
         return held(hr, callResult);
     }
     HResult next(Handle enumerator, std::int32_t timeout, std::uint32_t count, Handle* objects,
                  std::uint32_t* returned) override {
-        const HResult hr = in_.next(enumerator, timeout, count, objects, returned);
+        const HResult hr = inner_.next(enumerator, timeout, count, objects, returned);
         for (std::uint32_t i = 0; i < count; ++i)
             if (objects[i]) ++references;
         return hr;
     }
     HResult getMethod(Handle object, const char16_t* name, std::int32_t flags, Handle* in, Handle* out) override {
-        const HResult hr = in_.getMethod(object, name, flags, in, out);
+        const HResult hr = inner_.getMethod(object, name, flags, in, out);
         held(hr, in);
         return held(hr, out);
     }
     HResult spawnInstance(Handle object, std::int32_t flags, Handle* instance) override {
-        return held(in_.spawnInstance(object, flags, instance), instance);
+        return held(inner_.spawnInstance(object, flags, instance), instance);
     }
     HResult get(Handle object, const char16_t* name, std::int32_t flags, Variant* value, std::int32_t* type,
                 std::int32_t* flavor) override {
-        const HResult hr = in_.get(object, name, flags, value, type, flavor);
+        const HResult hr = inner_.get(object, name, flags, value, type, flavor);
         if (value && value->vt != kVtEmpty) ++values;
         return hr;
     }
-    HResult put(Handle object, const char16_t* name, std::int32_t flags, const Variant* value,
-                std::int32_t type) override {
-        return in_.put(object, name, flags, value, type);
-    }
     std::uint32_t release(Handle object) override {
         --references;
-        return in_.release(object);
+        return inner_.release(object);
     }
     const char16_t* sysAllocString(const char16_t* text) override {
-        const char16_t* s = in_.sysAllocString(text);
+        const char16_t* s = inner_.sysAllocString(text);
         if (s) ++strings;
         return s;
     }
     void sysFreeString(const char16_t* text) override {
         if (text) --strings;
-        in_.sysFreeString(text);
+        inner_.sysFreeString(text);
     }
-    void variantInit(Variant* value) override { in_.variantInit(value); }
     HResult variantClear(Variant* value) override {
         const bool owned = value->vt != kVtEmpty;
-        const HResult hr = in_.variantClear(value);
+        const HResult hr = inner_.variantClear(value);
         if (owned && !failed(hr)) --values;
         return hr;
     }
-    HResult safeArrayGetLBound(Handle a, std::uint32_t d, std::int32_t* b) override { return in_.safeArrayGetLBound(a, d, b); }
-    HResult safeArrayGetUBound(Handle a, std::uint32_t d, std::int32_t* b) override { return in_.safeArrayGetUBound(a, d, b); }
-    HResult safeArrayAccessData(Handle a, void** data) override { return in_.safeArrayAccessData(a, data); }
-    HResult safeArrayUnaccessData(Handle a) override { return in_.safeArrayUnaccessData(a); }
 
 private:
     HResult held(HResult hr, const Handle* h) {
         if (h && *h) ++references;
         return hr;
     }
-    WmiApi& in_;
 };
 
 class WineWmi : public ::testing::Test {

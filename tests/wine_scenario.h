@@ -3,9 +3,21 @@
 #pragma once
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
-inline bool inScenario(const char* name) {
+// The scenario running now, or "" outside every scenario.
+inline std::string currentScenario() {
     const char* current = std::getenv("OV_WINE_SCENARIO");
-    return current != nullptr && std::string(current) == name;
+    return current ? current : "";
 }
+
+inline bool inScenario(std::initializer_list<const char*> names) {
+    const std::string current = currentScenario();
+    if (current.empty()) return false;
+    for (const char* name : names)
+        if (current == name) return true;
+    return false;
+}
+
+inline bool inScenario(const char* name) { return inScenario({name}); }

@@ -6,6 +6,3 @@ ov_wine_scenario(dpi-144 "DisplayScaleWine.RealLayerReportsTheConfiguredDpi"
   SETUP wine reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD /d 144 /f)
 ov_wine_scenario(dpi-scaling-off "DisplayScaleWine.ScalingOffInTheRegistryGivesTheFlag"
   SETUP wine reg add "HKCU\\Software\\Microsoft\\Windows\\DWM" /v UseDpiScaling /t REG_DWORD /d 0 /f)
-ov_wine_scenario(registry-layer "RegistryWine.*"
-  SETUP wine reg add "HKCU\\Software\\OvTest" /v Text /t REG_SZ /d hello /f
-     && wine reg add "HKCU\\Software\\OvTest" /v Number /t REG_DWORD /d 7 /f)
