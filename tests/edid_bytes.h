@@ -74,6 +74,34 @@ inline Bytes baseBlock(std::uint8_t product = 0x34, std::uint8_t extensions = 0)
     return Edid().set(10, product).set(126, extensions).seal();
 }
 
+// A valid 128-byte EDID of a monitor from "ABC": product code, serial id 1,
+// week 10 of 2020, 60 x 34 cm, sRGB-like chromaticity, a 1920 x 1080 preferred
+// timing, and serial number and product name descriptors holding the given
+// texts (at most 13 bytes each, ended by a line feed and padded with spaces).
+inline Bytes makeEdid(const std::string& productName, const std::string& serialNumber,
+                      std::uint16_t productCode = 0x1234) {
+    auto text = [](const std::string& s) {
+        std::string raw = s.substr(0, 13);
+        if (raw.size() < 13) raw += '\n';
+        raw.resize(13, ' ');
+        return raw;
+    };
+    Edid e;
+    e.set(10, static_cast<std::uint8_t>(productCode & 0xFF)).set(11, static_cast<std::uint8_t>(productCode >> 8));
+    e.set(12, 0x01).set(16, 10).set(17, 30);
+    e.set(20, 0xA5).set(21, 60).set(22, 34).set(23, 120).set(24, 0x06);
+    const std::uint8_t colour[10] = {0xEE, 0x91, 0xA3, 0x54, 0x4C, 0x99, 0x26, 0x0F, 0x50, 0x54};
+    for (int i = 0; i < 10; ++i) e.set(25 + i, colour[i]);
+    for (int i = 38; i < 54; ++i) e.set(i, 0x01);  // no standard timings
+    const std::uint8_t timing[18] = {0x02, 0x3A, 0x80, 0x18, 0x71, 0x38, 0x2D, 0x40, 0x58,
+                                     0x2C, 0x45, 0x00, 0x58, 0x54, 0x21, 0x00, 0x00, 0x1E};
+    for (int i = 0; i < 18; ++i) e.set(54 + i, timing[i]);
+    e.descriptor(1, 0xFF, text(serialNumber));
+    e.descriptor(2, 0xFC, text(productName));
+    e.descriptor(3, 0x10, "");  // dummy descriptor
+    return e.seal();
+}
+
 // A DisplayID extension block whose first data block has the given tag and
 // holds one Type I timing; both checksums are right unless changed later.
 struct DisplayId {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "color/color.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "screen_fixture.h"
@@ -61,6 +64,40 @@ inline void buildRichMachine(ov::sim::SimMachine& m, EdidSource source) {
     d4.settingsReadable = false;
     m.display.adapters = {d1, d2, d3, d4};
     m.loader.setOsVersion(10, 0, 22631);
+}
+
+inline constexpr const char* kProfileSource = "C:\\Profiles\\new.icc";
+
+// DISPLAY1 with one monitor, DISPLAY2 with two; every monitor's profile is
+// old.icc, reported by file name, and kProfileSource is a file of the caller.
+inline void buildProfileMachine(ov::sim::SimMachine& m) {
+    auto d1 = adapter("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 5);
+    d1.monitors = {monitor("AAA0001", "1&1&0&UID1", "0000")};
+    auto d2 = adapter("\\\\.\\DISPLAY2", 1920, 0);
+    d2.monitors = {monitor("BBB0001", "2&1&0&UID1", "0001"), monitor("BBB0002", "2&1&0&UID2", "0002")};
+    m.display.adapters = {d1, d2};
+    for (const auto& a : m.display.adapters)
+        for (const auto& mon : a.monitors) m.color.associate(mon.deviceId, "old.icc");
+    m.color.addFile(kProfileSource);
+    m.color.reportPaths = false;
+    OvReleaseScreens();
+    ASSERT_EQ(OvFindScreens(), 3);
+}
+
+inline constexpr const char* kGammaDisplay = "\\\\.\\DISPLAY1";
+
+// One screen whose ramp is not the identity, on a build whose full scale is
+// 65535; the full scale is read afresh.
+inline void buildGammaMachine(ov::sim::SimMachine& m) {
+    auto d1 = adapter(kGammaDisplay, 0, 0, 1920, 1080, 5);
+    d1.monitors = {monitor("AAA0001", "1&1&0&UID1", "0000")};
+    m.display.adapters = {d1};
+    m.loader.setOsVersion(10, 0, 22631);
+    auto& ramp = m.gdi.gamma(kGammaDisplay);
+    for (std::size_t i = 0; i < ramp.words.size(); ++i) ramp.words[i] = std::uint16_t((i % 256) * 200 + i / 256);
+    OvReleaseScreens();
+    ASSERT_EQ(OvFindScreens(), 1);
+    ov::testing::resetGammaMaxValue();
 }
 
 // A screen as the interface shows it.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "alloc_hook.h"
+#include "corpus.h"
 #include "color/color.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
@@ -130,7 +131,7 @@ struct EdidView {
 std::vector<std::uint8_t> largestCorpusEdid() {
     std::vector<std::uint8_t> best;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(OV_CORPUS_DIR "/bin", ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(corpus::path("bin"), ec)) {
         if (!entry.is_regular_file() || entry.file_size() <= best.size()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         best.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -213,18 +214,10 @@ TEST(AllocSweep, FindScreensWithEdidsFromTheRegistry) {
 
 namespace {
 
-constexpr const char* kSource = "C:\\Profiles\\new.icc";
-
-void buildProfileMachine(SimMachine& m) {
-    auto d1 = sweep::adapter("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 5);
-    d1.monitors = {sweep::monitor("AAA0001", "1&1&0&UID1", "0000"), sweep::monitor("AAA0002", "1&1&0&UID2", "0001")};
-    m.display.adapters = {d1};
-    for (const auto& mon : d1.monitors) m.color.associate(mon.deviceId, "old.icc");
-    m.color.addFile(kSource);
-    m.color.reportPaths = false;  // profiles reported by file name
-    OvReleaseScreens();
-    ASSERT_EQ(OvFindScreens(), 2);
-}
+using sweep::buildProfileMachine;
+constexpr const char* kSource = sweep::kProfileSource;
+// The screen whose two monitors each run the whole sequence.
+constexpr unsigned kTwoMonitors = 1;
 
 }  // namespace
 
@@ -238,7 +231,7 @@ TEST(AllocSweep, ProfileFunctionsAnswerZeroOrTheirFullResult) {
             [&](SimMachine&) {
                 std::fill(std::begin(buffer), std::end(buffer), '#');
                 length = sizeof buffer;
-                result = OvGetScreenProfile(OvGetScreenAtIndex(0), buffer, &length);
+                result = OvGetScreenProfile(OvGetScreenAtIndex(kTwoMonitors), buffer, &length);
             },
             [&](SimMachine&, bool failed) {
                 if (!failed || result == 1) {
@@ -255,7 +248,7 @@ TEST(AllocSweep, ProfileFunctionsAnswerZeroOrTheirFullResult) {
     for (const char* path : {kSource, static_cast<const char*>(nullptr)}) {
         int result = -1;
         const std::size_t allocations = sweepAllocations(
-            buildProfileMachine, [&](SimMachine&) { result = OvSetScreenProfile(OvGetScreenAtIndex(0), path); },
+            buildProfileMachine, [&](SimMachine&) { result = OvSetScreenProfile(OvGetScreenAtIndex(kTwoMonitors), path); },
             [&](SimMachine& m, bool failed) {
                 EXPECT_TRUE(m.color.hasFile(kSource)) << "the caller's profile file was deleted";
                 if (!failed) {
@@ -268,17 +261,7 @@ TEST(AllocSweep, ProfileFunctionsAnswerZeroOrTheirFullResult) {
 }
 namespace {
 
-constexpr const char* kDisplay = "\\\\.\\DISPLAY1";
-
-void buildGammaMachine(SimMachine& m) {
-    auto d1 = sweep::adapter(kDisplay, 0, 0, 1920, 1080, 5);
-    d1.monitors = {sweep::monitor("AAA0001", "1&1&0&UID1", "0000")};
-    m.display.adapters = {d1};
-    m.loader.setOsVersion(10, 0, 22631);
-    OvReleaseScreens();
-    ASSERT_EQ(OvFindScreens(), 1);
-    ov::testing::resetGammaMaxValue();
-}
+using sweep::buildGammaMachine;
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "edid/edid.h"
 #include "platform/sim/sim_core.h"
 
@@ -165,16 +166,8 @@ private:
     std::size_t p_ = 0;
 };
 
-std::string corpusPath(const std::string& name) { return std::string(OV_CORPUS_DIR) + "/" + name; }
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
-}
+using corpus::readFile;
+std::string corpusPath(const std::string& name) { return corpus::path(name); }
 
 // The reference file, read once for the whole run.
 const std::vector<Json>& reference() {

@@ -243,22 +243,8 @@ TEST(FaultSweep, FindScreensWithEdidsFromTheRegistry) {
 
 namespace {
 
-constexpr const char* kSource = "C:\\Profiles\\new.icc";
-
-// DISPLAY1 with one monitor whose profile is old.icc; DISPLAY2 with two.
-void buildProfileMachine(SimMachine& m) {
-    auto d1 = sweep::adapter("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, 5);
-    d1.monitors = {sweep::monitor("AAA0001", "1&1&0&UID1", "0000")};
-    auto d2 = sweep::adapter("\\\\.\\DISPLAY2", 1920, 0);
-    d2.monitors = {sweep::monitor("BBB0001", "2&1&0&UID1", "0001"), sweep::monitor("BBB0002", "2&1&0&UID2", "0002")};
-    m.display.adapters = {d1, d2};
-    for (const auto& a : m.display.adapters)
-        for (const auto& mon : a.monitors) m.color.associate(mon.deviceId, "old.icc");
-    m.color.addFile(kSource);
-    m.color.reportPaths = false;  // profiles reported by file name
-    OvReleaseScreens();
-    ASSERT_EQ(OvFindScreens(), 3);
-}
+using sweep::buildProfileMachine;
+constexpr const char* kSource = sweep::kProfileSource;
 
 }  // namespace
 
@@ -361,21 +347,11 @@ TEST(FaultSweep, ClearingTheScreenProfileAlwaysSucceeds) {
 
 namespace {
 
-constexpr const char* kDisplay = "\\\\.\\DISPLAY1";
+constexpr const char* kDisplay = sweep::kGammaDisplay;
 
 // One screen on a build whose full scale is 65535, with a ramp that is not
 // the identity; the full scale is read afresh in every run.
-void buildGammaMachine(SimMachine& m) {
-    auto d1 = sweep::adapter(kDisplay, 0, 0, 1920, 1080, 5);
-    d1.monitors = {sweep::monitor("AAA0001", "1&1&0&UID1", "0000")};
-    m.display.adapters = {d1};
-    m.loader.setOsVersion(10, 0, 22631);
-    auto& ramp = m.gdi.gamma(kDisplay);
-    for (std::size_t i = 0; i < ramp.words.size(); ++i) ramp.words[i] = std::uint16_t((i % 256) * 200 + i / 256);
-    OvReleaseScreens();
-    ASSERT_EQ(OvFindScreens(), 1);
-    ov::testing::resetGammaMaxValue();
-}
+using sweep::buildGammaMachine;
 
 bool versionCall(const Call* failed) {
     return failed && (failed->name == "GetModuleHandleA" || failed->name == "GetProcAddress" ||

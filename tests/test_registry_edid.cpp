@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "corpus.h"
 #include "edid/edid_sources.h"
 #include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
@@ -26,11 +27,6 @@ const std::string kId1 = "DISPLAY\\ABC1234\\5&2a&0&UID4353";
 const std::string kId2 = "DISPLAY\\XYZ0002\\5&2a&0&UID4354";
 
 using edid_bytes::baseBlock;
-
-Bytes corpusFile(const std::string& name) {
-    std::ifstream in(std::string(OV_CORPUS_DIR) + "/bin/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> keysOf(const EdidMap& map) {
     std::vector<std::string> keys;
@@ -84,7 +80,7 @@ TEST_F(GatherEdids, TheServiceRunsOnAnotherThread) {
 }
 
 TEST_F(GatherEdids, NothingFromTheServiceReadsTheRegistryWithItsCallsAndSizes) {
-    const Bytes edid = corpusFile("bhw-AMT2380-4070F3F16191.bin");
+    const Bytes edid = corpus::edidFile("bhw-AMT2380-4070F3F16191.bin");
     ASSERT_EQ(edid.size(), 256u);
     m.setup.addMonitorDevice(kId1, kGuid + "\\0003", edid);
     m.loader.clearLogMessages();
@@ -391,7 +387,7 @@ TEST_F(WineOutputEdid, TheRegistryReaderParsesTheValueWineWrote) {
     std::unique_ptr<OvEdid> edid(readRegistryEdid(set, device));
     api.destroyDeviceInfoList(set);
     ASSERT_NE(edid, nullptr);
-    EXPECT_EQ(edid->bytes, corpusFile("bhw-AMT2380-4070F3F16191.bin"));
+    EXPECT_EQ(edid->bytes, corpus::edidFile("bhw-AMT2380-4070F3F16191.bin"));
     EXPECT_EQ(edid->productName, "AN-238W03K-1T");
     EXPECT_EQ(registry_.keys, 0);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "edid/edid_sources.h"
 #include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
@@ -30,11 +31,6 @@ Bytes join(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-Bytes corpusFile(const std::string& name) {
-    std::ifstream in(std::string(OV_CORPUS_DIR) + "/bin/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The journal without the bookkeeping calls (strings, values, arrays,
@@ -182,8 +178,8 @@ TEST_F(WmiEdid, BlocksAreJoinedByTypeAndNumber) {
 }
 
 TEST_F(WmiEdid, RecordsOfEveryInstanceAreKeptAndBadOnesSkipped) {
-    const Bytes first = corpusFile("bhw-AIC4190-CD626A599078.bin");
-    const Bytes third = corpusFile("bhw-ACR078B-214972A03DE2.bin");
+    const Bytes first = corpus::edidFile("bhw-AIC4190-CD626A599078.bin");
+    const Bytes third = corpus::edidFile("bhw-ACR078B-214972A03DE2.bin");
     ASSERT_EQ(first.size(), 128u);
     ASSERT_EQ(third.size(), 384u);
     Bytes badChecksum = baseBlock();
