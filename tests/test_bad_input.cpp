@@ -14,9 +14,11 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "edid_bytes.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "screen/screen_manager.h"
@@ -148,55 +150,88 @@ TEST_F(BadInput, NullEdidHandleGivesTheZeroValueOfEveryReader) {
         EXPECT_TRUE(zero) << c.call << " with a null record";
     }
     for (unsigned char b : buffer) EXPECT_EQ(b, 0xAB) << "the buffer is not touched";
-    EXPECT_EQ(screenManagerPointer(), nullptr) << "OvReleaseEdid(null) creates no manager";
+    EXPECT_EQ(screenManagerPointer(), nullptr) << "no reader and no OvReleaseEdid(null) creates the manager";
     EXPECT_TRUE(m.core.journal().empty());
+    EXPECT_TRUE(m.loader.logMessages().empty()) << "the EDID functions log nothing";
 }
 
-TEST_F(BadInput, CreateEdidFromBytesRefusesNullDataAndLengthsThatCannotHoldAnEdid) {
+TEST_F(BadInput, CreateEdidFromBytesRefusesNullDataLengthsThatCannotHoldAnEdidAndNoEdid) {
     std::vector<std::uint8_t> bytes = validEdid();
     bytes.resize(300, 0x5A);  // room behind the base block for the lengths that reach past it
+    // 127 bytes in an allocation of exactly that size: nothing past it is read.
+    auto exact = std::make_unique<std::uint8_t[]>(127);
+    std::memcpy(exact.get(), bytes.data(), 127);
+    std::vector<std::uint8_t> badHeader = validEdid();
+    badHeader[7] = 0xFF;
+    edid_bytes::fixChecksum(badHeader);
+    std::vector<std::uint8_t> badChecksum = validEdid();
+    badChecksum[127] ^= 1;
     struct Lengths {
+        const char* what;
         const void* data;
         int length;
         bool record;
     };
     const Lengths cases[] = {
-        {nullptr, 128, false},  {nullptr, 0, false},     {nullptr, -1, false},      {bytes.data(), 0, false},
-        {bytes.data(), -1, false}, {bytes.data(), -128, false}, {bytes.data(), INT_MIN, false},
-        {bytes.data(), 1, false},  {bytes.data(), 127, false}, {bytes.data(), 128, true},
-        {bytes.data(), 129, true}, {bytes.data(), 300, true},
+        {"null", nullptr, 128, false},
+        {"null", nullptr, 0, false},
+        {"null", nullptr, -1, false},
+        {"an EDID", bytes.data(), 0, false},
+        {"an EDID", bytes.data(), -1, false},
+        {"an EDID", bytes.data(), -128, false},
+        {"an EDID", bytes.data(), INT_MIN, false},
+        {"an EDID", bytes.data(), 1, false},
+        {"an EDID", bytes.data(), 127, false},
+        {"127 bytes", exact.get(), 127, false},
+        {"a wrong header", badHeader.data(), 128, false},
+        {"a wrong checksum", badChecksum.data(), 128, false},
+        {"an EDID", bytes.data(), 128, true},
+        {"an EDID", bytes.data(), 129, true},
+        {"an EDID", bytes.data(), 300, true},
     };
     for (const Lengths& c : cases) {
         OvEdidRef edid = nullptr;
         EXPECT_NO_THROW(edid = OvCreateEdidFromBytes(c.data, c.length));
-        EXPECT_EQ(edid != nullptr, c.record) << "data " << (c.data ? "given" : "null") << ", length " << c.length;
+        EXPECT_EQ(edid != nullptr, c.record) << "data " << c.what << ", length " << c.length;
         if (edid) {
             EXPECT_EQ(OvGetEdidByteSize(edid), c.length);
         }
         OvReleaseEdid(edid);
     }
+    EXPECT_EQ(screenManagerPointer(), nullptr) << "making and releasing records creates no manager";
+    EXPECT_TRUE(m.loader.logMessages().empty()) << "the EDID functions log nothing";
 }
 
-TEST_F(BadInput, ByteDataNeverWritesPastTheSizeGiven) {
-    const std::vector<std::uint8_t> bytes = validEdid();
-    OvEdidRef edid = OvCreateEdidFromBytes(bytes.data(), int(bytes.size()));
-    ASSERT_NE(edid, nullptr);
+TEST_F(BadInput, ByteDataNeverWritesPastTheSizeGivenNorPastTheRecord) {
+    // A base block alone, and one with 128 more bytes behind it.
+    std::vector<std::uint8_t> bytes = validEdid();
+    for (int i = 0; i < 128; ++i) bytes.push_back(std::uint8_t(i * 7 + 1));
     struct Sizes {
         unsigned int size;
-        int copied;
+        int copied128;
+        int copied256;
     };
     // 4294967295 and 2147483648 are not negative counts: they are large
-    // buffers, and only the record's 128 bytes are copied into them.
-    const Sizes cases[] = {{0, 0}, {1, 1}, {127, 127}, {128, 128}, {129, 128}, {2147483648u, 128}, {4294967295u, 128}};
-    for (const Sizes& c : cases) {
-        std::vector<std::uint8_t> buffer(160, 0xEE);
-        EXPECT_EQ(OvGetEdidByteData(edid, buffer.data(), c.size), c.copied) << "size " << c.size;
-        EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), std::size_t(c.copied)), 0) << "size " << c.size;
-        for (std::size_t i = std::size_t(c.copied); i < buffer.size(); ++i)
-            ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " written with size " << c.size;
-        EXPECT_EQ(OvGetEdidByteData(edid, nullptr, c.size), 0) << "a null buffer, size " << c.size;
+    // buffers, and only the record's bytes are copied into them.
+    const Sizes cases[] = {{0, 0, 0},         {1, 1, 1},        {100, 100, 100},
+                           {127, 127, 127},   {128, 128, 128},  {129, 128, 129},
+                           {256, 128, 256},   {1000, 128, 256}, {2147483648u, 128, 256},
+                           {4294967295u, 128, 256}};
+    for (const int recordSize : {128, 256}) {
+        OvEdidRef edid = OvCreateEdidFromBytes(bytes.data(), recordSize);
+        ASSERT_NE(edid, nullptr);
+        for (const Sizes& c : cases) {
+            const int copied = recordSize == 128 ? c.copied128 : c.copied256;
+            const std::string what = "record of " + std::to_string(recordSize) + ", size " + std::to_string(c.size);
+            std::vector<std::uint8_t> buffer(1000, 0xEE);
+            EXPECT_EQ(OvGetEdidByteData(edid, buffer.data(), c.size), copied) << what;
+            EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), std::size_t(copied)), 0) << what;
+            for (std::size_t i = std::size_t(copied); i < buffer.size(); ++i)
+                ASSERT_EQ(buffer[i], 0xEE) << "byte " << i << " written, " << what;
+            EXPECT_EQ(OvGetEdidByteData(edid, nullptr, c.size), 0) << "a null buffer, " << what;
+        }
+        OvReleaseEdid(edid);
     }
-    OvReleaseEdid(edid);
 }
 
 TEST_F(BadInput, IndicesAtAndPastTheEndGiveNull) {
@@ -261,6 +296,8 @@ TEST_F(BadInput, MonitorTextsMayBeNullOrHoldBytesAboveAscii) {
         OvScreenRef first = nullptr;
         EXPECT_NO_THROW(first = OvGetScreenForMonitor(c.serial, c.product)) << what;
         EXPECT_EQ(first, c.matches ? OvGetScreenAtIndex(0) : nullptr) << what;
+        EXPECT_EQ(OvGetScreenForMonitorAtIndex(c.serial, c.product, 0), c.matches ? OvGetScreenAtIndex(0) : nullptr)
+            << what;
         EXPECT_EQ(OvGetScreenForMonitorAtIndex(c.serial, c.product, 1), c.matches ? OvGetScreenAtIndex(1) : nullptr)
             << what;
     }
@@ -306,6 +343,10 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
     OvScreenRef s = OvGetScreenAtIndex(0);
     ASSERT_NE(s, nullptr);
 
+    // A profile is there to be read: only the null length pointer refuses.
+    m.color.associate(m.display.adapters[0].monitors[0].deviceId, "sRGB.icc");
+    unsigned int length = 0;
+    EXPECT_EQ(OvGetScreenProfile(s, nullptr, &length), 1);
     EXPECT_EQ(OvGetScreenProfile(s, nullptr, nullptr), 0) << "a null length pointer";
     char buffer[4] = "xyz";
     EXPECT_EQ(OvGetScreenProfile(s, buffer, nullptr), 0) << "a null length pointer with a buffer";
@@ -329,7 +370,7 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp[0], nullptr, ramp[2]), 0);
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], nullptr), 0);
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(m.core.callCount("CreateDCA"), 0u) << "a null array opens no device context";
+    EXPECT_TRUE(m.core.journal().empty()) << "a null array reaches no platform call";
 
     int result = -1;
     EXPECT_NO_THROW(result = OvGetScreenGraphicsCardGamma(s, nullptr, nullptr, nullptr));

@@ -168,7 +168,9 @@ TEST_F(Enumeration, ModeMapsToRotationAndRefreshRate) {
 
 TEST_F(Enumeration, EqualRectanglesMirrorAndTheOriginIsPrimary) {
     // DISPLAY1: two active monitors at the origin; DISPLAY2 beside it;
-    // DISPLAY3 showing the same rectangle as DISPLAY2.
+    // DISPLAY3 showing the same rectangle as DISPLAY2; DISPLAY4 below
+    // DISPLAY1; DISPLAY5 differs from DISPLAY2 in its width alone, DISPLAY6
+    // from DISPLAY4 in its height alone.
     auto a1 = adapter("\\\\.\\DISPLAY1", 0, 0);
     a1.monitors = {monitor("AAA0001", "1&1&0&UID1", "0000"), monitor("AAA0002", "1&1&0&UID2", "0001")};
     auto a2 = adapter("\\\\.\\DISPLAY2", 1920, 0);
@@ -177,12 +179,16 @@ TEST_F(Enumeration, EqualRectanglesMirrorAndTheOriginIsPrimary) {
     a3.monitors = {monitor("CCC0001", "3&1&0&UID1", "0003")};
     auto a4 = adapter("\\\\.\\DISPLAY4", 0, 1080);
     a4.monitors = {monitor("DDD0001", "4&1&0&UID1", "0004")};
-    m.display.adapters = {a1, a2, a3, a4};
+    auto a5 = adapter("\\\\.\\DISPLAY5", 1920, 0, 1280, 1080);
+    a5.monitors = {monitor("EEE0001", "5&1&0&UID1", "0005")};
+    auto a6 = adapter("\\\\.\\DISPLAY6", 0, 1080, 1920, 1200);
+    a6.monitors = {monitor("FFF0001", "6&1&0&UID1", "0006")};
+    m.display.adapters = {a1, a2, a3, a4, a5, a6};
     manager.update();
-    ASSERT_EQ(manager.screens.size(), 5u);
-    const bool mirroring[] = {true, true, true, true, false};
-    const bool primary[] = {true, true, false, false, false};
-    for (std::size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(manager.screens.size(), 7u);
+    const bool mirroring[] = {true, true, true, true, false, false, false};
+    const bool primary[] = {true, true, false, false, false, false, false};
+    for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(manager.screens[i]->mirroring, mirroring[i]) << "screen " << i;
         EXPECT_EQ(manager.screens[i]->primary, primary[i]) << "screen " << i;
     }

@@ -2,7 +2,6 @@
 // caller's bytes and releasing them.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,33 +65,6 @@ Bytes sampleEdid() {
 
 }  // namespace
 
-TEST_F(EdidApi, ReadersAnswerANullHandleWithTheirZeroValue) {
-    EXPECT_EQ(OvIsEdidQuellinMonitor(nullptr), 0);
-    EXPECT_EQ(OvGetEdidManufacturerId(nullptr), 0);
-    EXPECT_EQ(OvGetEdidProductId(nullptr), 0);
-    EXPECT_EQ(OvGetEdidSerialId(nullptr), 0u);
-    EXPECT_EQ(OvGetEdidManufacturer(nullptr), nullptr);
-    EXPECT_EQ(OvGetEdidProductName(nullptr), nullptr);
-    EXPECT_EQ(OvGetEdidSerialNumber(nullptr), nullptr);
-    EXPECT_TRUE(OvSizeEqual(OvGetEdidPreferredResolution(nullptr), OvSizeMake(0, 0)));
-    EXPECT_EQ(OvGetEdidScreenSize(nullptr).width, 0.0);
-    EXPECT_EQ(OvGetEdidScreenSize(nullptr).height, 0.0);
-    const OvManufactureYear year = OvGetEdidManufactureYear(nullptr);
-    EXPECT_EQ(year.kind, 0);
-    EXPECT_EQ(year.year, 0);
-    EXPECT_EQ(year.week, 0);
-    EXPECT_EQ(OvGetEdidByteSize(nullptr), 0);
-
-    const OvChromaticity chromaticity = OvGetEdidChromaticity(nullptr);
-    const std::vector<unsigned char> zeros(sizeof chromaticity, 0);
-    EXPECT_EQ(std::memcmp(&chromaticity, zeros.data(), zeros.size()), 0) << "720 zero bytes";
-
-    unsigned char buffer[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-    EXPECT_EQ(OvGetEdidByteData(nullptr, buffer, sizeof buffer), 0);
-    EXPECT_EQ(buffer[0], 7);
-    EXPECT_EQ(screenManagerPointer(), nullptr) << "no reader creates the manager";
-}
-
 TEST_F(EdidApi, CreateFromBytesGivesARecordWithTheParsedValues) {
     Bytes bytes = sampleEdid();
     OvEdidRef e = OvCreateEdidFromBytes(bytes.data(), static_cast<int>(bytes.size()));
@@ -119,52 +91,6 @@ TEST_F(EdidApi, CreateFromBytesGivesARecordWithTheParsedValues) {
     EXPECT_EQ(OvIsEdidQuellinMonitor(e), 0);
     OvReleaseEdid(e);
     EXPECT_EQ(screenManagerPointer(), nullptr) << "making and releasing a record does not create the manager";
-}
-
-TEST_F(EdidApi, CreateFromBytesRefusesWhatIsNoEdid) {
-    const Bytes valid = Edid().seal();
-    Bytes badHeader = valid;
-    badHeader[7] = 0xFF;
-    edid_bytes::fixChecksum(badHeader);
-    Bytes badChecksum = valid;
-    badChecksum[127] ^= 1;
-
-    EXPECT_EQ(OvCreateEdidFromBytes(nullptr, 128), nullptr);
-    EXPECT_EQ(OvCreateEdidFromBytes(valid.data(), 0), nullptr);
-    EXPECT_EQ(OvCreateEdidFromBytes(valid.data(), -1), nullptr);
-    EXPECT_EQ(OvCreateEdidFromBytes(valid.data(), INT_MIN), nullptr);
-    // 127 bytes in a block of exactly that size: nothing past it is read.
-    auto exact = std::make_unique<std::uint8_t[]>(127);
-    std::memcpy(exact.get(), valid.data(), 127);
-    EXPECT_EQ(OvCreateEdidFromBytes(exact.get(), 127), nullptr);
-    EXPECT_EQ(OvCreateEdidFromBytes(badHeader.data(), 128), nullptr);
-    EXPECT_EQ(OvCreateEdidFromBytes(badChecksum.data(), 128), nullptr);
-
-    OvEdidRef ok = OvCreateEdidFromBytes(valid.data(), 128);
-    EXPECT_NE(ok, nullptr);
-    OvReleaseEdid(ok);
-}
-
-TEST_F(EdidApi, ByteDataCopiesAtMostTheRecordsBytes) {
-    const Bytes bytes = sampleEdid();
-    OvEdidRef e = OvCreateEdidFromBytes(bytes.data(), static_cast<int>(bytes.size()));
-    ASSERT_NE(e, nullptr);
-
-    std::vector<std::uint8_t> small(100 + 16, 0xEE);
-    EXPECT_EQ(OvGetEdidByteData(e, small.data(), 100), 100);
-    EXPECT_TRUE(std::equal(small.begin(), small.begin() + 100, bytes.begin()));
-    EXPECT_TRUE(std::all_of(small.begin() + 100, small.end(), [](std::uint8_t b) { return b == 0xEE; }))
-        << "nothing past the given size";
-
-    std::vector<std::uint8_t> large(1000, 0xEE);
-    EXPECT_EQ(OvGetEdidByteData(e, large.data(), 1000), 256);
-    EXPECT_TRUE(std::equal(large.begin(), large.begin() + 256, bytes.begin()));
-    EXPECT_TRUE(std::all_of(large.begin() + 256, large.end(), [](std::uint8_t b) { return b == 0xEE; }))
-        << "nothing past the bytes it reports";
-
-    EXPECT_EQ(OvGetEdidByteData(e, nullptr, 1000), 0);
-    EXPECT_EQ(OvGetEdidByteData(e, large.data(), 0), 0);
-    OvReleaseEdid(e);
 }
 
 TEST_F(EdidApi, QuellinMonitorsByTheirExactManufacturerCode) {

@@ -76,7 +76,6 @@ TEST_F(Gamma, SupportIsCheckedOncePerRecordAndWritesBackWhatItRead) {
     EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(handle(next)), 1);
     EXPECT_EQ(m.core.callCount("GetDeviceGammaRamp"), 2u) << "a new record checks again";
     EXPECT_TRUE(versionMessages().empty()) << "the check does not need the full scale";
-    EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(nullptr), 0);
 }
 
 TEST_F(Gamma, AFailedSupportCheckIsRememberedToo) {
@@ -202,7 +201,6 @@ TEST_F(Gamma, ReadingSkipsNullChannels) {
     ramp().readable = false;
     EXPECT_EQ(OvGetScreenGraphicsCardGamma(handle(screen), red.data(), green.data(), blue.data()), 0);
     EXPECT_EQ(green, Channel(256, -1));
-    EXPECT_EQ(OvGetScreenGraphicsCardGamma(nullptr, red.data(), green.data(), blue.data()), 0);
 }
 
 TEST_F(Gamma, WritingRoundsWithoutClampingAndDefinesEveryValue) {
@@ -247,16 +245,6 @@ TEST_F(Gamma, AnIdentityRampWrittenReadsBack) {
     ASSERT_EQ(OvGetScreenGraphicsCardGamma(handle(screen), red.data(), green.data(), blue.data()), 1);
     EXPECT_EQ(red, identity);
     EXPECT_EQ(blue, identity);
-}
-
-TEST_F(Gamma, WritingFailsWithoutTouchingTheSystemForANullChannel) {
-    auto screen = makeScreen();
-    const Channel v = filled(0.5);
-    EXPECT_EQ(OvSetScreenGraphicsCardGamma(handle(screen), nullptr, v.data(), v.data()), 0);
-    EXPECT_EQ(OvSetScreenGraphicsCardGamma(handle(screen), v.data(), nullptr, v.data()), 0);
-    EXPECT_EQ(OvSetScreenGraphicsCardGamma(handle(screen), v.data(), v.data(), nullptr), 0);
-    EXPECT_EQ(OvSetScreenGraphicsCardGamma(nullptr, v.data(), v.data(), v.data()), 0);
-    EXPECT_TRUE(m.core.journal().empty());
 }
 
 TEST_F(Gamma, ARefusedRampIsReportedAndTheDeviceContextReleased) {

@@ -130,9 +130,7 @@ TEST_F(Profile, WithoutAProfileGetReturnsZeroAndTouchesNothing) {
     m.core.failAlways("EnumICMProfilesW");
     check(handle(known), "enumeration fails");
     m.core.clearFaults();
-    check(nullptr, "null screen");
     unsigned length = 4;
-    EXPECT_EQ(OvGetScreenProfile(handle(known), nullptr, nullptr), 0) << "null length";
     EXPECT_EQ(OvGetScreenProfile(handle(known), nullptr, &length), 1);
 }
 
@@ -204,9 +202,6 @@ TEST_F(Profile, ACallbackOutOfMemoryLetsNoExceptionIntoTheSystem) {
 TEST_F(Profile, SupportAnswers) {
     auto screen = makeScreen({});
     EXPECT_EQ(OvSupportsScreenProfile(handle(screen)), 1);
-    EXPECT_EQ(OvSupportsScreenProfile(nullptr), 0);
-    EXPECT_EQ(OvSetScreenProfile(nullptr, kSource.c_str()), 0);
-    EXPECT_EQ(OvSetScreenProfile(nullptr, nullptr), 0);
     EXPECT_TRUE(m.core.journal().empty()) << "support needs no system call";
 }
 
@@ -321,6 +316,63 @@ TEST_F(Profile, TheDeleteFlagAndTheDeletionFollowTheColourDirectory) {
                 calls.push_back(call.name + "(" + call.args + ")");
         EXPECT_EQ(calls, c.expected) << c.what;
         EXPECT_EQ(fresh.color.files.at(c.path), std::vector<std::uint8_t>{7}) << c.what << ": source kept";
+    }
+}
+
+namespace {
+
+// GetColorDirectoryA as Wine answers it: the size asked for leaves out the
+// terminator, and a buffer of that size is accepted; then either the
+// terminator lands one byte past the size (Wine), or none is written.
+class SizeWithoutTerminator final : public ov::test::ForwardingColor<> {
+public:
+    SizeWithoutTerminator(ov::platform::ColorApi& inner, bool terminator)
+        : ForwardingColor(inner), terminator_(terminator) {}
+    int getColorDirectory(const char* machine, char* buffer, std::uint32_t* size) override {
+        char directory[512] = {};
+        std::uint32_t full = sizeof directory;
+        if (!size || !inner_.getColorDirectory(machine, directory, &full)) return 0;
+        const std::uint32_t length = full - 1;
+        if (!buffer || *size < length) {
+            *size = length;
+            return 0;
+        }
+        std::memcpy(buffer, directory, terminator_ ? length + 1 : length);
+        *size = length + 1;
+        return 1;
+    }
+
+private:
+    bool terminator_;
+};
+
+}  // namespace
+
+// The library's buffer is zero-filled and one byte longer than the size it
+// passes: otherwise it reads the directory wrong, takes a profile inside it
+// for one elsewhere and has the system delete the caller's file.
+TEST_F(Profile, ADirectorySizeWithoutItsTerminatorIsReadWhole) {
+    for (bool terminator : {true, false}) {
+        SCOPED_TRACE(terminator ? "terminator past the size" : "no terminator");
+        SimMachine fresh;
+        ScopedMachine useFresh(fresh);
+        fresh.display.adapters = m.display.adapters;
+        const std::string path = kColorDir + "\\a.icc";
+        fresh.color.addInstalledProfile("a.icc");
+        SizeWithoutTerminator color(fresh.color, terminator);
+        ov::platform::System sys = fresh.system();
+        sys.color = &color;
+        ov::platform::installSystem(&sys);
+        auto screen = makeScreen({kMonitorA});
+        EXPECT_TRUE(screen->setProfile(path.c_str()));
+        ov::platform::installSystem(&fresh.system());
+        std::vector<std::string> calls;
+        for (const auto& call : fresh.core.journal())
+            if (call.name == "UninstallColorProfileW" || call.name == "DeleteFileW" ||
+                call.name == "InstallColorProfileW")
+                calls.push_back(call.name + "(" + call.args + ")");
+        EXPECT_EQ(calls, (std::vector<std::string>{uninstall(path, 0), install(path)}));
+        EXPECT_TRUE(fresh.color.hasFile(path)) << "the profile in the colour directory was deleted";
     }
 }
 

@@ -74,6 +74,11 @@ TEST_F(ScreenApi, IndexLookupsStopAtTheCount) {
 
 TEST_F(ScreenApi, ReadersGiveTheRecordsValues) {
     buildMachine();
+    // Display scaling off at 144 x 120 dots per inch: the scale is {1, 1},
+    // the pixel ratio the system's {1.5, 1.25}, so neither passes for the other.
+    m.dpi.shcore = ov::sim::ShcoreMode::absent;
+    m.registry.setDword(ov::platform::kHkeyCurrentUser, "Software\\Microsoft\\Windows\\DWM", "UseDpiScaling", 0);
+    m.dpi.setSystemDpi(144, 120);
     ASSERT_EQ(OvFindScreens(), 3);
     OvScreenRef first = OvGetScreenAtIndex(0);
     OvScreenRef third = OvGetScreenAtIndex(2);
@@ -88,7 +93,7 @@ TEST_F(ScreenApi, ReadersGiveTheRecordsValues) {
     EXPECT_EQ(OvIsScreenMirroring(first), 1);
     EXPECT_EQ(OvIsScreenMirroring(third), 0);
     EXPECT_TRUE(sameScale(OvGetScreenScale(third), OvScale{1.0, 1.0}));
-    EXPECT_TRUE(sameScale(OvGetScreenPixelRatio(third), OvScale{1.0, 1.0}));
+    EXPECT_TRUE(sameScale(OvGetScreenPixelRatio(third), OvScale{1.5, 1.25}));
     const OvSize size = OvGetScreenRenderingSize(third);
     EXPECT_EQ(size.width, 2560);
     EXPECT_EQ(size.height, 1440);
@@ -98,28 +103,6 @@ TEST_F(ScreenApi, ReadersGiveTheRecordsValues) {
     ASSERT_NE(OvGetScreenEdid(first), nullptr);
     EXPECT_EQ(OvGetScreenEdid(OvGetScreenAtIndex(1)), nullptr);
     EXPECT_STREQ(reinterpret_cast<OvEdid*>(OvGetScreenEdid(third))->productName.c_str(), "CD34");
-}
-
-TEST_F(ScreenApi, ReadersAnswerANullHandleWithTheirZeroValue) {
-    buildMachine();
-    ASSERT_EQ(OvFindScreens(), 3);
-    EXPECT_EQ(OvGetWindowsScreenDeviceName(nullptr), nullptr);
-    EXPECT_EQ(OvGetWindowsScreenDeviceId(nullptr), nullptr);
-    EXPECT_EQ(OvGetMacScreenDisplayId(nullptr), 0u);
-    EXPECT_EQ(OvGetMacScreenDisplayLocation(nullptr), 0u);
-    EXPECT_EQ(OvGetX11ScreenDisplayName(nullptr), nullptr);
-    EXPECT_EQ(OvRectEqual(OvGetScreenBounds(nullptr), OvRect{0, 0, 0, 0}), 1);
-    EXPECT_EQ(OvGetScreenColorDepth(nullptr), 0);
-    EXPECT_EQ(OvGetScreenRefreshRate(nullptr), 0.0);
-    EXPECT_EQ(OvIsScreenPrimary(nullptr), 0);
-    EXPECT_EQ(OvIsScreenMirroring(nullptr), 0);
-    EXPECT_EQ(OvGetScreenRotation(nullptr), 0);
-    EXPECT_TRUE(sameScale(OvGetScreenScale(nullptr), OvScale{0.0, 0.0}));
-    EXPECT_TRUE(sameScale(OvGetScreenPixelRatio(nullptr), OvScale{0.0, 0.0}));
-    const OvSize size = OvGetScreenRenderingSize(nullptr);
-    EXPECT_EQ(size.width, 0);
-    EXPECT_EQ(size.height, 0);
-    EXPECT_EQ(OvGetScreenEdid(nullptr), nullptr);
 }
 
 TEST_F(ScreenApi, MonitorLookups) {
@@ -133,12 +116,6 @@ TEST_F(ScreenApi, MonitorLookups) {
     EXPECT_EQ(OvGetScreenForMonitorAtIndex("SN1", "AB12", 4294967295u), nullptr);
     EXPECT_EQ(OvGetScreenForMonitor("SN2", "CD34"), OvGetScreenAtIndex(2));
     EXPECT_EQ(OvGetScreenCountForMonitor("sn1", "AB12"), 0);
-    // A null text matches nothing and does not fault.
-    EXPECT_EQ(OvGetScreenForMonitor(nullptr, "AB12"), nullptr);
-    EXPECT_EQ(OvGetScreenForMonitor("SN1", nullptr), nullptr);
-    EXPECT_EQ(OvGetScreenForMonitorAtIndex(nullptr, nullptr, 0), nullptr);
-    EXPECT_EQ(OvGetScreenCountForMonitor(nullptr, "AB12"), 0);
-    EXPECT_EQ(OvGetScreenCountForMonitor("SN1", nullptr), 0);
 }
 
 TEST_F(ScreenApi, PointLookups) {

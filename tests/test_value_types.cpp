@@ -74,3 +74,24 @@ TEST(ValueTypes, FloatingEqualityIsStrictAndNanIsUnequal) {
     EXPECT_EQ(OvScreenSizeEqual(OvScreenSizeMake(0, 0), OvScreenSizeMake(0.01, 0)), 0);
     EXPECT_EQ(OvScreenSizeEqual(OvScreenSizeMake(0, nan), OvScreenSizeMake(0, nan)), 0);
 }
+
+// Each comparison looks at every field: values that differ in one field
+// alone compare unequal, whichever field it is.
+TEST(ValueTypes, EqualityLooksAtEveryField) {
+    const OvRect r = OvRectMake(1, 2, 3, 4);
+    EXPECT_EQ(OvRectEqual(r, OvRectMake(1, 2, 3, 4)), 1);
+    const OvRect oneFieldOff[] = {OvRectMake(9, 2, 3, 4), OvRectMake(1, 9, 3, 4), OvRectMake(1, 2, 9, 4),
+                                  OvRectMake(1, 2, 3, 9)};
+    for (const OvRect& o : oneFieldOff)
+        EXPECT_EQ(OvRectEqual(r, o), 0) << o.x << ", " << o.y << ", " << o.width << " x " << o.height;
+
+    EXPECT_EQ(OvSizeEqual(OvSizeMake(800, 600), OvSizeMake(801, 600)), 0) << "width alone";
+    EXPECT_EQ(OvSizeEqual(OvSizeMake(800, 600), OvSizeMake(800, 601)), 0) << "height alone";
+    EXPECT_EQ(OvPointEqual(OvPointMake(-3, 4), OvPointMake(3, 4)), 0) << "x alone";
+    EXPECT_EQ(OvPointEqual(OvPointMake(-3, 4), OvPointMake(-3, -4)), 0) << "y alone";
+    EXPECT_EQ(OvScaleEqual(OvScaleMake(1.5, 1.25), OvScaleMake(1.25, 1.25)), 0) << "x alone";
+    EXPECT_EQ(OvScaleEqual(OvScaleMake(1.5, 1.25), OvScaleMake(1.5, 1.5)), 0) << "y alone";
+    EXPECT_EQ(OvScreenSizeEqual(OvScreenSizeMake(600.0, 340.0), OvScreenSizeMake(601.0, 340.0)), 0) << "width alone";
+    EXPECT_EQ(OvScreenSizeEqual(OvScreenSizeMake(600.0, 340.0), OvScreenSizeMake(600.0, 341.0)), 0)
+        << "height alone";
+}
