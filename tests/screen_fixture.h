@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "edid_bytes.h"
+#include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 
 namespace screen_fixture {
@@ -49,6 +52,19 @@ inline std::vector<std::string> enumerationLog(const ov::sim::SimMachine& m) {
     }
     return out;
 }
+
+// A simulated machine installed for each test, the interface's screens
+// released before and after it, and nothing left open at the end.
+struct MachineTest : ::testing::Test {
+    ov::sim::SimMachine m;
+    ov::sim::ScopedMachine use{m};
+
+    void SetUp() override { OvReleaseScreens(); }
+    void TearDown() override {
+        OvReleaseScreens();
+        EXPECT_EQ(m.core.totalOpen(), 0u) << "handles left open";
+    }
+};
 
 // Handles still open, but for the modules that the process-wide logger and
 // "Shcore.dll" wrapper load on first use and keep until the process ends.

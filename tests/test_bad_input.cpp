@@ -45,16 +45,7 @@ bool allZeroBytes(const T& value) {
     return std::memcmp(&value, zero, sizeof(T)) == 0;
 }
 
-struct BadInput : ::testing::Test {
-    SimMachine m;
-    ScopedMachine use{m};
-
-    void SetUp() override { OvReleaseScreens(); }
-    void TearDown() override {
-        OvReleaseScreens();
-        EXPECT_EQ(m.core.totalOpen(), 0u) << "handles left open";
-    }
-
+struct BadInput : MachineTest {
     // One adapter with two active monitors that mirror each other and share
     // an EDID's serial number and product name, so that every lookup has two
     // matches; texts hold bytes above 0x7F.

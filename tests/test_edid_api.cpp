@@ -13,6 +13,7 @@
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "screen/screen_manager.h"
+#include "screen_fixture.h"
 
 using edid_bytes::DisplayId;
 using edid_bytes::Edid;
@@ -30,14 +31,9 @@ struct ProbeEdid : OvEdid {
     bool& destroyed_;
 };
 
-struct EdidApi : ::testing::Test {
-    SimMachine m;
-    ScopedMachine use{m};
-
-    void SetUp() override { OvReleaseScreens(); }
+struct EdidApi : screen_fixture::MachineTest {
     void TearDown() override {
-        OvReleaseScreens();
-        EXPECT_EQ(m.core.totalOpen(), 0u) << "handles left open";
+        MachineTest::TearDown();
         EXPECT_TRUE(m.loader.logMessages().empty()) << "the EDID functions log nothing";
     }
 

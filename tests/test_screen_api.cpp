@@ -17,15 +17,7 @@ using ov::sim::SimMachine;
 
 namespace {
 
-struct ScreenApi : ::testing::Test {
-    SimMachine m;
-    ScopedMachine use{m};
-
-    void SetUp() override { OvReleaseScreens(); }
-    void TearDown() override {
-        OvReleaseScreens();
-        EXPECT_EQ(handlesLeftOpen(m), 0u) << "handles left open";
-    }
+struct ScreenApi : MachineTest {
 
     // DISPLAY1 at the origin with two monitors (a mirror pair), DISPLAY2
     // to its right; the first and third monitors have EDIDs.
@@ -182,28 +174,6 @@ TEST_F(ScreenApi, RunningOutOfMemoryAnswersZero) {
 
 namespace {
 
-// What the system's own calls say about adapter index.
-struct RealAdapter {
-    bool found = false;
-    std::string name;
-    std::string monitorId;
-    ov::platform::DevMode mode{};
-};
-
-RealAdapter realAdapter(std::uint32_t index) {
-    using namespace ov::platform;
-    RealAdapter a;
-    DisplayDevice dd{};
-    dd.cb = sizeof dd;
-    if (!system().display->enumDisplayDevices(nullptr, index, dd, 0)) return a;
-    a.found = true;
-    a.name = dd.DeviceName;
-    a.mode.dmSize = kDevModeSize;
-    if (!system().display->enumDisplaySettings(a.name.c_str(), kEnumCurrentSettings, a.mode)) a.mode = {};
-    if (system().display->enumDisplayDevices(a.name.c_str(), 0, dd, 0)) a.monitorId = dd.DeviceID;
-    return a;
-}
-
 struct WineScreens : ::testing::Test {
     void SetUp() override { OvReleaseScreens(); }
     void TearDown() override { OvReleaseScreens(); }
@@ -213,7 +183,7 @@ struct WineScreens : ::testing::Test {
 
 TEST_F(WineScreens, XvfbGivesOneScreenAsTheSystemReportsIt) {
     if (!inScenario("display-xvfb")) GTEST_SKIP() << "runs in the Wine scenario 'display-xvfb'";
-    const RealAdapter real = realAdapter(0);
+    const SystemAdapter real = systemAdapter(0);
     ASSERT_TRUE(real.found);
     ASSERT_EQ(OvFindScreens(), 1);
     OvScreenRef s = OvGetScreenAtIndex(0);
@@ -246,7 +216,7 @@ TEST_F(WineScreens, TwoOutputsSideBySide) {
     EXPECT_EQ(OvIsScreenMirroring(first), 0);
     EXPECT_EQ(OvIsScreenMirroring(second), 0);
     EXPECT_STRNE(OvGetWindowsScreenDeviceName(first), OvGetWindowsScreenDeviceName(second));
-    EXPECT_STREQ(OvGetWindowsScreenDeviceName(second), realAdapter(1).name.c_str());
+    EXPECT_STREQ(OvGetWindowsScreenDeviceName(second), systemAdapter(1).name.c_str());
     EXPECT_EQ(OvGetScreenForPoint(OvPoint{1920, 100}), second);
 }
 

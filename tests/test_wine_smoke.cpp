@@ -17,25 +17,6 @@ namespace {
 // The colour directory is one of the places the harness restores.
 const char* const kMarkerPath = "C:\\windows\\system32\\spool\\drivers\\color\\ov-smoke.txt";
 
-struct Adapter {
-    bool found = false;
-    std::uint32_t flags = 0;
-    ov::platform::DevMode mode{};
-};
-
-Adapter adapter(std::uint32_t index) {
-    using namespace ov::platform;
-    Adapter a;
-    DisplayDevice dd{};
-    dd.cb = sizeof dd;
-    if (!system().display->enumDisplayDevices(nullptr, index, dd, 0)) return a;
-    a.found = true;
-    a.flags = dd.StateFlags;
-    a.mode.dmSize = kDevModeSize;
-    if (!system().display->enumDisplaySettings(dd.DeviceName, kEnumCurrentSettings, a.mode)) a.mode = {};
-    return a;
-}
-
 }  // namespace
 
 TEST(WineSmoke, SetupReachesThePrefixOfTheTest) {
@@ -48,12 +29,12 @@ TEST(WineSmoke, SetupReachesThePrefixOfTheTest) {
     std::getline(marker, text);
     EXPECT_EQ(text.substr(0, 2), "ok");
 
-    const Adapter first = adapter(0);
+    const SystemAdapter first = systemAdapter(0);
     ASSERT_TRUE(first.found);
     EXPECT_EQ(first.flags & 0x5u, 0x5u) << "attached and primary";
     EXPECT_EQ(first.mode.dmPelsWidth, 1920u);
     EXPECT_EQ(first.mode.dmPelsHeight, 1080u);
-    EXPECT_FALSE(adapter(1).found) << "Xvfb has one screen";
+    EXPECT_FALSE(systemAdapter(1).found) << "Xvfb has one screen";
 }
 
 TEST(WineSmoke, ScenariosStartFromAPristinePrefix) {
@@ -67,8 +48,8 @@ TEST(WineSmoke, DummyDisplayGivesTwoMonitors) {
     if (!inScenario("smoke-two-monitors")) {
         GTEST_SKIP() << "runs in the Wine scenario 'smoke-two-monitors'";
     }
-    const Adapter first = adapter(0);
-    const Adapter second = adapter(1);
+    const SystemAdapter first = systemAdapter(0);
+    const SystemAdapter second = systemAdapter(1);
     ASSERT_TRUE(first.found);
     ASSERT_TRUE(second.found);
     EXPECT_EQ(first.flags & 0x5u, 0x5u);
