@@ -23,6 +23,8 @@
 #include "wine_scenario.h"
 
 #if defined(_WIN32)
+#include <filesystem>
+
 #include "platform/win32/win32_system.h"
 #endif
 
@@ -53,6 +55,10 @@ const std::string kInstanceId = "DISPLAY\\DEFAULT_MONITOR\\0000&0000";
 const std::string kColorDirectory = "C:\\windows\\system32\\spool\\drivers\\color";
 // Written by the scenario's set-up (tests/wine/contract.cmake).
 const char* const kTestKey = "Software\\OvTest";
+// A profile of the caller's, outside the colour directory; on the real
+// system a copy of a free sRGB profile.
+const std::string kProfileName = "ov-contract.icc";
+const std::string kSimulatedProfile = "C:\\users\\ov\\" + kProfileName;
 
 void buildLike(SimMachine& m, const KnownMachine& known) {
     ov::sim::SimAdapter adapter;
@@ -73,6 +79,7 @@ void buildLike(SimMachine& m, const KnownMachine& known) {
     m.registry.setString(kHkeyCurrentUser, kTestKey, "Text", "hello");
     m.registry.setDword(kHkeyCurrentUser, kTestKey, "Number", 7);
     m.color.colorDirectory = kColorDirectory;
+    m.color.addFile(kSimulatedProfile);
     m.loader.setOsVersion(6, 1, 7601);
 }
 
@@ -119,6 +126,21 @@ protected:
     }
 
     bool real() const { return GetParam().layer == Layer::real; }
+
+    // The path of the caller's profile, made for the test.
+    std::string profileSource() {
+#if defined(_WIN32)
+        if (real()) {
+            namespace fs = std::filesystem;
+            const fs::path folder = fs::temp_directory_path() / "ov-contract";
+            fs::create_directories(folder);
+            const fs::path source = folder / kProfileName;
+            fs::copy_file("Z:\\usr\\share\\color\\icc\\sRGB.icc", source, fs::copy_options::overwrite_existing);
+            return source.string();
+        }
+#endif
+        return kSimulatedProfile;
+    }
     const KnownMachine& known() const { return *GetParam().machine; }
     const System& api() const { return system(); }
 
@@ -126,6 +148,9 @@ private:
     std::unique_ptr<SimMachine> machine_;
     std::unique_ptr<ScopedMachine> use_;
 };
+
+// Plain ASCII text as UTF-16.
+std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -445,6 +470,48 @@ TEST_P(PlatformContract, DeviceContexts) {
         EXPECT_TRUE(gdi.setDeviceGammaRamp(dc, curve.data())) << "the identity back";
     }
     EXPECT_TRUE(gdi.deleteDC(dc));
+}
+
+// The sequence that replacing a screen's profile runs, with the answers the
+// library relies on: installing copies the file into the colour directory
+// and refuses a second copy of that name, the device context enumerates the
+// copy by its path there, uninstalling with the delete flag removes the
+// copy, and the caller's file survives it all.
+TEST_P(PlatformContract, ColourProfiles) {
+    const std::string source = profileSource();
+    const std::string copy = kColorDirectory + "\\" + kProfileName;
+    const std::u16string sourceW = wide(source), copyW = wide(copy), monitorW = wide(kMonitorId);
+    ColorApi& color = *api().color;
+    GdiApi& gdi = *api().gdi;
+    auto profilesNow = [&](int& result) {
+        std::vector<std::u16string> found;
+        const Handle dc = gdi.createDC(nullptr, kAdapterName.c_str(), nullptr, nullptr);
+        result = gdi.enumICMProfiles(dc, &collect, reinterpret_cast<std::intptr_t>(&found));
+        EXPECT_TRUE(gdi.deleteDC(dc));
+        std::vector<std::string> paths;
+        for (const auto& p : found) paths.push_back(upper(std::string(p.begin(), p.end())));
+        return paths;
+    };
+
+    ASSERT_TRUE(color.installColorProfile(nullptr, sourceW.c_str())) << source;
+    EXPECT_FALSE(color.installColorProfile(nullptr, sourceW.c_str())) << "a copy of that name is there already";
+    ASSERT_TRUE(color.associateColorProfileWithDevice(nullptr, sourceW.c_str(), monitorW.c_str()));
+    int result = 0;
+    EXPECT_EQ(profilesNow(result), std::vector<std::string>{upper(copy)}) << "the copy, by its path";
+    EXPECT_EQ(result, 1) << "the callback's last answer";
+
+    EXPECT_TRUE(color.disassociateColorProfileFromDevice(nullptr, sourceW.c_str(), monitorW.c_str()));
+    EXPECT_TRUE(profilesNow(result).empty());
+    EXPECT_EQ(result, -1) << "nothing associated";
+
+    EXPECT_TRUE(color.uninstallColorProfile(nullptr, copyW.c_str(), 1));
+    EXPECT_FALSE(color.deleteFile(copyW.c_str())) << "the uninstallation deleted the copy";
+    // Uninstalling what is no longer installed: the simulated machine
+    // refuses; Wine's call answers TRUE without looking (its delete flag only
+    // deletes the file), which the library's sequence survives as well.
+    EXPECT_EQ(color.uninstallColorProfile(nullptr, copyW.c_str(), 0), real() ? 1 : 0);
+    EXPECT_TRUE(color.deleteFile(sourceW.c_str())) << "the caller's file is still there";
+    EXPECT_FALSE(color.deleteFile(sourceW.c_str()));
 }
 
 // ---- Loader -------------------------------------------------------------------
