@@ -1,0 +1,467 @@
+// The calibration EDID decode, over the real EDIDs of the corpus: against the
+// reference values an independent decoder printed (reference.jsonl), and
+// against Debian's edid-decode, run here, for what the reference does not
+// hold. Small made-up EDIDs show the cases the corpus lacks and the bounds.
+//
+// Where this decode and the reference decoder differ by design:
+//
+// | field                    | reference decoder                     | this decode                              |
+// |--------------------------|---------------------------------------|------------------------------------------|
+// | 0xFC / 0xFF / 0xFE text  | cut at the first non-printable byte,  | every byte up to the line feed, trailing |
+// |                          | trailing spaces kept                  | spaces removed: the reference is a prefix|
+// | ext. detailed timings    | also those of Video Timing blocks     | CTA-861 blocks only                      |
+// | timing with a zero side  | a timing ("0x316")                    | filler, never the native timing          |
+// | slot of one byte repeated| a timing (all 20: "544x544")          | filler, never the native timing          |
+// | CTA timing with borders  | total without twice the border        | active + blanking (kBorderedNoise)       |
+// | SPWG panel descriptors   | read as SPWG fields (kSpwgPanels)     | 0xFE texts as the bytes give them        |
+// | interlaced refresh rate  | fields per second                     | the same                                 |
+// | HDR minimum luminance    | printed to 3 decimals                 | compared to within 0.001 cd/m²           |
+// | Type VII "preferred"     | bit 7 read only for block revision <2 | bit 7 read for every revision            |
+// | DisplayID 2.0 colour     | code 3 as 12 bpc (one step up)        | code 3 as 10 bpc, as the base blocks of  |
+// | depth (edid-decode)      |                                       | the same panels say                      |
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "edid_bytes.h"
+#include "edid_decode/edid_decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace dec = ov::edid_decode;
+using Bytes = std::vector<std::uint8_t>;
+
+const fs::path kCorpus = fs::path(OV_CORPUS_DIR);
+
+Bytes readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<nlohmann::json> referenceRecords() {
+    std::vector<nlohmann::json> records;
+    std::ifstream in(kCorpus / "reference.jsonl");
+    for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+    return records;
+}
+
+// The reference's block names as this decode names the kinds.
+std::string referenceKind(const std::string& name) {
+    static const std::map<std::string, std::string> kinds = {
+        {"Base EDID", "base"},
+        {"CTA-861 Extension Block", "CTA-861"},
+        {"DisplayID Extension Block", "DisplayID"},
+        {"Block Map Extension Block", "Block Map"},
+        {"Display Information Extension Block", "Display Information"},
+        {"Video Timing Extension Block", "Video Timing"},
+        {"Manufacturer-Specific Extension Block", "Manufacturer-Specific"},
+    };
+    if (auto k = kinds.find(name); k != kinds.end()) return k->second;
+    const std::string unknown = "Unknown EDID Extension Block ";
+    if (name.rfind(unknown, 0) == 0) return "unknown " + name.substr(unknown.size());
+    return name;
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool isTextIssue(const nlohmann::json& ref, const char* label) {
+    for (const auto& issue : ref["text_issues"])
+        if (issue.get<std::string>().find(label) != std::string::npos) return true;
+    return false;
+}
+
+// One kind of text: the reference's strings are ours, or prefixes of ours
+// where the reference decoder stopped at a byte it does not print.
+void expectTexts(const nlohmann::json& ref, const char* field, const char* label,
+                 const std::vector<std::string>& ours, const std::string& file) {
+    const auto& theirs = ref[field];
+    ASSERT_EQ(theirs.size(), ours.size()) << file << " " << field;
+    const bool cut = isTextIssue(ref, label);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const std::string want = rtrim(theirs[i].get<std::string>());
+        if (cut) EXPECT_EQ(ours[i].rfind(want, 0), 0u) << file << " " << field << ": \"" << ours[i] << "\"";
+        else EXPECT_EQ(ours[i], want) << file << " " << field;
+    }
+}
+
+void expectTiming(const nlohmann::json& ref, const dec::Timing& t, const std::string& what) {
+    EXPECT_EQ(ref["width"], t.width) << what;
+    EXPECT_EQ(ref["height"], t.height) << what;
+    EXPECT_EQ(ref["interlaced"], t.interlaced) << what;
+    EXPECT_NEAR(std::stod(ref["refresh_hz"].get<std::string>()), t.refreshHz, 5e-6) << what;
+    if (ref.contains("block")) EXPECT_EQ(ref["block"], t.block) << what;
+    if (ref.contains("preferred") && t.source != dec::TimingSource::DisplayIdType7)
+        EXPECT_EQ(ref["preferred"], t.preferred) << what;
+}
+
+std::vector<dec::Timing> timingsFrom(const dec::Decode& d, dec::TimingSource source) {
+    std::vector<dec::Timing> out;
+    for (const dec::Timing& t : d.timings)
+        if (t.source == source) out.push_back(t);
+    return out;
+}
+
+// Laptop panels whose last two descriptors follow the SPWG layout: the
+// reference decoder shows part numbers in place of their 0xFE texts.
+const std::set<std::string> kSpwgPanels = {
+    "bin/lhw-CMO1214-C87FD7BCCF31.bin", "bin/lhw-LGD4601-67CAD9D5B689.bin", "bin/lhw-LGD4601-741EBC8FC2A6.bin",
+    "bin/lhw-LGPB946-4561CE66805D.bin", "bin/lhw-QDS0015-0812A6848FCD.bin",
+};
+
+// A CTA-861 block whose timings are noise with borders (142 x 4096i at
+// 499 MHz): the reference decoder leaves twice the border out of the
+// total, this decode takes active + blanking as stored.
+const std::set<std::string> kBorderedNoise = {"bin/lhw-HUA0001-A0D231EFED81.bin"};
+
+// The size a slot filled with one byte reads as.
+bool uniformSlotOfSize(const Bytes& base, unsigned width, unsigned height) {
+    for (std::size_t d = 54; d < 126; d += 18) {
+        bool uniform = true;
+        for (std::size_t i = 1; i < 18; ++i) uniform = uniform && base[d + i] == base[d];
+        const unsigned x = base[d];
+        if (uniform && width == (x | (x & 0xF0u) << 4) && height == width) return true;
+    }
+    return false;
+}
+
+TEST(EdidDecodeCorpus, AgreesWithTheReferenceDecoder) {
+    const std::vector<nlohmann::json> records = referenceRecords();
+    ASSERT_EQ(records.size(), 1465u) << "EDID corpus not found";
+    int nativeFromDisplayId = 0, interlacedNative = 0, fillerSkipped = 0, ratios = 0;
+    for (const nlohmann::json& ref : records) {
+        const std::string file = ref["file"];
+        const Bytes bytes = readBytes(kCorpus / file);
+        const dec::Decode d = dec::decode(bytes);
+        ASSERT_TRUE(d.headerOk && d.complete) << file;
+
+        EXPECT_EQ(ref["edid_version"], std::to_string(d.version) + "." + std::to_string(d.revision)) << file;
+        EXPECT_EQ(ref["input"], d.digital ? "digital" : "analog") << file;
+        EXPECT_EQ(ref["extension_count"].is_null() ? 0u : ref["extension_count"].get<unsigned>(), d.extensionsAnnounced)
+            << file;
+        EXPECT_EQ(bytes.size() / 128 - 1, d.extensionsPresent) << file;
+
+        // Blocks the reference decoder printed in full: kind and checksum.
+        for (const auto& b : ref["blocks"]) {
+            const int n = b["block"];
+            if (b["checksum_ok"].is_null()) continue;  // the reference decoder crashed before it
+            ASSERT_LT(n, static_cast<int>(d.blocks.size())) << file;
+            const dec::Block& ours = d.blocks[static_cast<std::size_t>(n)];
+            EXPECT_EQ(referenceKind(b["name"]), ours.kind) << file << " block " << n;
+            EXPECT_EQ(b["checksum_ok"], ours.checksumOk) << file << " block " << n;
+            char sum[8];
+            std::snprintf(sum, sizeof sum, "0x%02x", ours.checksum);
+            EXPECT_EQ(b["checksum"], sum) << file << " block " << n;
+            if (b.contains("checksum_expected")) {
+                std::snprintf(sum, sizeof sum, "0x%02x", ours.checksumExpected);
+                EXPECT_EQ(b["checksum_expected"], sum) << file << " block " << n;
+            }
+        }
+        for (const auto& did : ref["displayid"])
+            EXPECT_EQ(did["version"], d.blocks[did["block"].get<std::size_t>()].version) << file;
+
+        expectTexts(ref, "display_product_name", "Display Product Name", d.productNames, file);
+        expectTexts(ref, "display_product_serial", "Display Product Serial Number", d.serialTexts, file);
+        if (!kSpwgPanels.count(file))
+            expectTexts(ref, "alphanumeric_data_string", "Alphanumeric Data String", d.alphanumericTexts, file);
+
+        // Size, aspect ratio or neither: never a size with a zero side.
+        if (!ref["max_image_size_cm"].is_null()) {
+            ASSERT_EQ(d.screenSize.kind, dec::ScreenSize::Kind::Size) << file;
+            EXPECT_EQ(ref["max_image_size_cm"][0], d.screenSize.widthCm) << file;
+            EXPECT_EQ(ref["max_image_size_cm"][1], d.screenSize.heightCm) << file;
+        } else if (!ref["aspect_ratio"].is_null()) {
+            const std::string ratio = ref["aspect_ratio"];
+            const bool landscape = ratio.find("landscape") != std::string::npos;
+            EXPECT_EQ(d.screenSize.kind, landscape ? dec::ScreenSize::Kind::LandscapeRatio
+                                                   : dec::ScreenSize::Kind::PortraitRatio) << file;
+            // The reference prints width/height for landscape, height/width for portrait.
+            const double printed = landscape ? d.screenSize.aspectRatio : 1.0 / d.screenSize.aspectRatio;
+            EXPECT_NEAR(std::stod(ratio), printed, 0.005) << file;
+            ++ratios;
+        } else {
+            EXPECT_EQ(d.screenSize.kind, dec::ScreenSize::Kind::Undefined) << file;
+        }
+
+        // Detailed timings: the base block's (filler left out), the CTA
+        // blocks', DisplayID Type I and Type VII.
+        std::vector<nlohmann::json> baseRefs, ctaRefs;
+        for (const auto& t : ref["base_dtds"]) {
+            if (t["width"].is_null() || t["width"] == 0 || t["height"] == 0 ||
+                uniformSlotOfSize(bytes, t["width"], t["height"]))
+                ++fillerSkipped;
+            else
+                baseRefs.push_back(t);
+        }
+        // Blocks with a wrong checksum are noise that both decoders read differently.
+        for (const auto& t : ref["ext_dtds"])
+            if (d.blocks[t["block"].get<std::size_t>()].checksumOk && !kBorderedNoise.count(file) &&
+                d.blocks[t["block"].get<std::size_t>()].kind == "CTA-861" && !t["width"].is_null() && t["width"] != 0 &&
+                t["height"] != 0)
+                ctaRefs.push_back(t);
+        const bool crashed = ref["decoder_status"] != "ok";
+        const std::vector<std::pair<std::vector<nlohmann::json>, dec::TimingSource>> lists = {
+            {baseRefs, dec::TimingSource::BaseDetailed},
+            {ctaRefs, dec::TimingSource::CtaDetailed},
+            {ref["displayid_type1_timings"].get<std::vector<nlohmann::json>>(), dec::TimingSource::DisplayIdType1},
+            {ref["displayid_type7_timings"].get<std::vector<nlohmann::json>>(), dec::TimingSource::DisplayIdType7},
+        };
+        for (const auto& [refs, source] : lists) {
+            std::vector<dec::Timing> ours = timingsFrom(d, source);
+            if (source == dec::TimingSource::CtaDetailed)
+                std::erase_if(ours, [&](const dec::Timing& t) {
+                    return !d.blocks[static_cast<std::size_t>(t.block)].checksumOk || kBorderedNoise.count(file);
+                });
+            if (crashed && source != dec::TimingSource::BaseDetailed) continue;  // only block 0 was printed
+            EXPECT_EQ(refs.size(), ours.size()) << file << " " << dec::sourceName(source);
+            if (refs.size() != ours.size()) continue;
+            for (std::size_t i = 0; i < ours.size(); ++i)
+                expectTiming(refs[i], ours[i], file + " " + dec::sourceName(source) + " " + std::to_string(i));
+        }
+
+        // The native timing: the base block's first, else DisplayID's preferred.
+        if (!baseRefs.empty()) {
+            ASSERT_TRUE(d.nativeTiming) << file;
+            expectTiming(baseRefs[0], *d.nativeTiming, file + " native");
+            interlacedNative += d.nativeTiming->interlaced;
+        } else if (!crashed) {
+            std::vector<nlohmann::json> displayId = ref["displayid_type1_timings"];
+            for (const auto& t : ref["displayid_type7_timings"]) displayId.push_back(t);
+            if (displayId.empty()) {
+                EXPECT_FALSE(d.nativeTiming) << file;
+                continue;
+            }
+            ASSERT_TRUE(d.nativeTiming) << file;
+            EXPECT_NE(d.nativeTiming->source, dec::TimingSource::BaseDetailed) << file;
+            EXPECT_EQ(d.nativeTiming->width, displayId[0]["width"]) << file;
+            EXPECT_EQ(d.nativeTiming->height, displayId[0]["height"]) << file;
+            ++nativeFromDisplayId;
+        }
+    }
+    // The corpus holds each case the decode must get right.
+    EXPECT_GE(nativeFromDisplayId, 10);
+    EXPECT_GE(interlacedNative, 10);
+    EXPECT_GE(fillerSkipped, 10);
+    EXPECT_GE(ratios, 8);
+}
+
+// ---- Against Debian's edid-decode -----------------------------------------------
+
+#ifndef _WIN32
+// edid-decode's text of one file: its blocks, each a list of data blocks
+// ("  Name:" lines) with their lines.
+struct DecoderText {
+    struct Section {
+        std::string name;
+        std::vector<std::string> lines;
+    };
+    std::vector<std::vector<Section>> blocks;  // by block number
+
+    // Lines of every section of a block whose name starts with prefix.
+    std::vector<const Section*> sections(std::size_t block, const std::string& prefix) const {
+        std::vector<const Section*> out;
+        if (block < blocks.size())
+            for (const Section& s : blocks[block])
+                if (s.name.rfind(prefix, 0) == 0) out.push_back(&s);
+        return out;
+    }
+};
+
+std::string trimmed(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? "" : line.substr(first);
+}
+
+DecoderText runDecoder(const fs::path& file) {
+    DecoderText text;
+    // Line-buffered: edid-decode crashes on two files, after printing block 0.
+    const std::string command = "stdbuf -oL edid-decode '" + file.string() + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    const std::regex blockLine(R"(^Block (\d+), .*:$)");
+    std::istringstream lines(out);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, m, blockLine)) {
+            text.blocks.resize(std::stoul(m[1]) + 1);
+            text.blocks.back().push_back({"", {}});
+        } else if (text.blocks.empty() || line.empty() || line[0] != ' ') {
+            continue;
+        } else if (line.size() > 2 && line[2] != ' ' && line.back() == ':') {
+            text.blocks.back().push_back({trimmed(line), {}});
+        } else if (line.size() > 3 && line[2] != ' ') {
+            text.blocks.back().push_back({trimmed(line), {trimmed(line)}});
+        } else {
+            text.blocks.back().back().lines.push_back(trimmed(line));
+        }
+    }
+    return text;
+}
+
+bool hasLine(const DecoderText::Section& s, const std::string& line) {
+    return std::find(s.lines.begin(), s.lines.end(), line) != s.lines.end();
+}
+
+// The number in "<prefix>N..." or "<prefix>CV (N cd/m^2)"; nullopt without
+// such a line or with words in place of the number.
+std::optional<double> numberAfter(const DecoderText::Section& s, const std::string& prefix, bool parenthesised = false) {
+    for (const std::string& line : s.lines)
+        if (line.rfind(prefix, 0) == 0) {
+            std::string rest = line.substr(prefix.size());
+            if (parenthesised) rest = rest.substr(rest.find('(') + 1);
+            char* end = nullptr;
+            const double value = std::strtod(rest.c_str(), &end);
+            if (end == rest.c_str()) return std::nullopt;  // "do not use"
+            return value;
+        }
+    return std::nullopt;
+}
+
+void expectNear(std::optional<double> theirs, std::optional<double> ours, double tolerance, const std::string& what) {
+    EXPECT_EQ(theirs.has_value(), ours.has_value()) << what;
+    if (theirs && ours) EXPECT_NEAR(*theirs, *ours, tolerance) << what;
+}
+
+TEST(EdidDecodeCorpus, AgreesWithEdidDecode) {
+    ASSERT_EQ(std::system("edid-decode --help >/dev/null 2>&1 || test $? -ne 127"), 0)
+        << "edid-decode is not installed (scripts/install-deps.sh installs it)";
+    const std::vector<nlohmann::json> records = referenceRecords();
+    ASSERT_EQ(records.size(), 1465u) << "EDID corpus not found";
+    int hdrSeen = 0, colorimetrySeen = 0, luminanceSeen = 0, tilesSeen = 0, depthSeen = 0;
+    for (const nlohmann::json& ref : records) {
+        const std::string file = ref["file"];
+        const dec::Decode d = dec::decode(readBytes(kCorpus / file));
+        const DecoderText text = runDecoder(kCorpus / file);
+        ASSERT_FALSE(text.blocks.empty()) << file;
+
+        // The base block's basic parameters.
+        std::vector<const DecoderText::Section*> basic = text.sections(0, "Basic Display Parameters");
+        ASSERT_EQ(basic.size(), 1u) << file;
+        const DecoderText::Section& b = *basic[0];
+        std::optional<double> depth = numberAfter(b, "Bits per primary color channel: ");
+        EXPECT_EQ(depth.has_value(), d.bitDepth.has_value()) << file;
+        if (depth && d.bitDepth) {
+            EXPECT_EQ(*depth, *d.bitDepth) << file;
+            ++depthSeen;
+        }
+        if (!d.interface.empty()) {
+            const bool undefined = d.interface == "undefined";
+            EXPECT_TRUE(hasLine(b, undefined ? "Digital interface is not defined" : d.interface + " interface"))
+                << file << " " << d.interface;
+        }
+        expectNear(numberAfter(b, "Gamma: "), d.gamma, 0.005, file + " gamma");
+        EXPECT_EQ(hasLine(b, "Gamma is defined in an extension block"), !d.gamma) << file;
+        if (!d.colourFormats.empty()) {
+            std::string formats;
+            for (const std::string& f : d.colourFormats) formats += (formats.empty() ? "" : ", ") + f;
+            EXPECT_TRUE(hasLine(b, "Supported color formats: " + formats)) << file << " " << formats;
+        } else {
+            static const std::map<std::string, std::string> types = {
+                {"monochrome or grayscale", "Monochrome or grayscale display"},
+                {"RGB colour", "RGB color display"},
+                {"non-RGB colour", "Non-RGB color display"},
+                {"undefined", "Undefined display color type"}};
+            EXPECT_TRUE(hasLine(b, types.at(d.displayColourType))) << file << " " << d.displayColourType;
+        }
+        EXPECT_EQ(hasLine(b, "Default (sRGB) color space is primary color space"), d.srgbDefault) << file;
+
+        // Extension blocks: only those edid-decode printed in full.
+        if (ref["decoder_status"] != "ok") continue;
+        std::vector<const DecoderText::Section*> hdr, colorimetry, parameters, tiles;
+        for (std::size_t n = 1; n < text.blocks.size(); ++n) {
+            for (auto* s : text.sections(n, "HDR Static Metadata Data Block")) hdr.push_back(s);
+            for (auto* s : text.sections(n, "Colorimetry Data Block")) colorimetry.push_back(s);
+            for (auto* s : text.sections(n, "Display Parameters Data Block (0x21)")) parameters.push_back(s);
+            for (auto* s : text.sections(n, "Tiled Display Topology Data Block")) tiles.push_back(s);
+        }
+        ASSERT_EQ(hdr.size(), d.hdr.size()) << file;
+        for (std::size_t i = 0; i < hdr.size(); ++i) {
+            const dec::HdrStaticMetadata& h = d.hdr[i];
+            const std::string what = file + " HDR " + std::to_string(i);
+            EXPECT_EQ(hasLine(*hdr[i], "Traditional gamma - SDR luminance range"), h.sdrGamma) << what;
+            EXPECT_EQ(hasLine(*hdr[i], "Traditional gamma - HDR luminance range"), h.hdrGamma) << what;
+            EXPECT_EQ(hasLine(*hdr[i], "SMPTE ST2084"), h.pq) << what;
+            EXPECT_EQ(hasLine(*hdr[i], "Hybrid Log-Gamma"), h.hlg) << what;
+            EXPECT_EQ(hasLine(*hdr[i], "Static metadata type 1"), h.staticMetadataType1) << what;
+            expectNear(numberAfter(*hdr[i], "Desired content max luminance: ", true), h.maxLuminance, 0.001, what);
+            expectNear(numberAfter(*hdr[i], "Desired content max frame-average luminance: ", true),
+                       h.maxFrameAverageLuminance, 0.001, what);
+            expectNear(numberAfter(*hdr[i], "Desired content min luminance: ", true), h.minLuminance, 0.001, what);
+            ++hdrSeen;
+        }
+        ASSERT_EQ(colorimetry.size(), d.colorimetry.size()) << file;
+        for (std::size_t i = 0; i < colorimetry.size(); ++i) {
+            std::vector<std::string> names;
+            unsigned profiles = 0;
+            for (const std::string& line : colorimetry[i]->lines) {
+                if (line.size() >= 3 && line.compare(line.size() - 3, 2, "MD") == 0)
+                    profiles |= 1u << (line.back() - '0');
+                else
+                    names.push_back(line);
+            }
+            EXPECT_EQ(names, d.colorimetry[i].formats) << file;
+            EXPECT_EQ(profiles, d.colorimetry[i].metadataProfiles) << file;
+            ++colorimetrySeen;
+        }
+        ASSERT_EQ(parameters.size(), d.displayParameters.size()) << file;
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const dec::DisplayParameters& p = d.displayParameters[i];
+            const DecoderText::Section& s = *parameters[i];
+            expectNear(numberAfter(s, "Native Maximum Luminance (Full Coverage): "), p.maxLuminanceFull, 1e-6, file);
+            expectNear(numberAfter(s, "Native Maximum Luminance (10% Rectangular Coverage): "),
+                       p.maxLuminance10Percent, 1e-6, file);
+            expectNear(numberAfter(s, "Native Minimum Luminance: "), p.minLuminance, 1e-6, file);
+            std::optional<double> bits = numberAfter(s, "Native Color Depth: ");
+            EXPECT_EQ(bits.has_value(), p.bitDepth.has_value()) << file;
+            // edid-decode reads the depth code one step up (code 3 as 12 bpc); the
+            // corpus's own base blocks say 10 bpc for code 3 in 21 of 21 panels.
+            if (bits && p.bitDepth) EXPECT_EQ(*bits, *p.bitDepth + 2) << file;
+            expectNear(numberAfter(s, "Native Gamma EOTF: "), p.gamma, 0.005, file);
+            luminanceSeen += p.maxLuminanceFull.has_value();
+        }
+        ASSERT_EQ(tiles.size(), d.tiles.size()) << file;
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const dec::TileTopology& t = d.tiles[i];
+            char expected[3][96];
+            std::snprintf(expected[0], sizeof expected[0], "Num horizontal tiles: %u Num vertical tiles: %u",
+                          t.horizontalTiles, t.verticalTiles);
+            std::snprintf(expected[1], sizeof expected[1], "Tile location: %u, %u", t.horizontalLocation,
+                          t.verticalLocation);
+            std::snprintf(expected[2], sizeof expected[2], "Tile resolution: %ux%u", t.tileWidth, t.tileHeight);
+            for (const char* line : expected) EXPECT_TRUE(hasLine(*tiles[i], line)) << file << ": " << line;
+            EXPECT_EQ(hasLine(*tiles[i], "Tiled display consists of a single physical display enclosure"),
+                      t.singleEnclosure) << file;
+            ++tilesSeen;
+        }
+    }
+    // The corpus holds each kind of data the comparison is for.
+    EXPECT_GE(depthSeen, 400);
+    EXPECT_GE(hdrSeen, 400);
+    EXPECT_GE(colorimetrySeen, 400);
+    EXPECT_GE(luminanceSeen, 20);
+    EXPECT_GE(tilesSeen, 40);
+}
+#endif
+
+}  // namespace
