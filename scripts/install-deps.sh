@@ -14,6 +14,7 @@ packages=(
   libxcomposite1:i386 libxrender1:i386 libxfixes3:i386
   xvfb xauth x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   icc-profiles-free
+  edid-decode
 )
 
 missing=()

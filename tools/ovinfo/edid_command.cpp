@@ -1,12 +1,16 @@
-// ovinfo edid: decodes EDID files through the library's exported functions.
+// ovinfo edid: decodes EDID files through the library's exported functions,
+// and with the calibration decode beside it.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 
+#include "edid_decode/edid_decode.h"
 #include "ovinfo.h"
 
 namespace ovinfo {
@@ -170,18 +174,260 @@ struct Decoded {
     bool unreadable = false;
 };
 
+// Reads up to limit bytes more into content; false on a read error.
+bool readUpTo(std::istream& in, std::string& content, std::size_t limit) {
+    char chunk[8192];
+    while (content.size() < limit && in) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - content.size())));
+        content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    return !in.bad();
+}
+
+std::string tooLarge() {
+    return "larger than an EDID can be (" + std::to_string(kMaxEdidBytes) + " bytes, 256 blocks)";
+}
+
+// An EDID file, read no further than the largest EDID or its hex dump can
+// be: binary input stops after kMaxEdidBytes + 1 bytes, text after
+// kMaxEdidText + 1 characters, unless the dump ended before.
+void readEdidInput(std::istream& in, Decoded& result) {
+    std::string content;
+    bool read = readUpTo(in, content, kMaxEdidBytes + 1);
+    if (read && looksLikeText(content)) read = readUpTo(in, content, kMaxEdidText + 1);
+    if (!read) {
+        result.error = "cannot be read";
+        result.unreadable = true;
+        return;
+    }
+    const bool cut = content.size() > kMaxEdidText || (!looksLikeText(content) && content.size() > kMaxEdidBytes);
+    std::size_t dumpEnd = 0;
+    result.bytes = edidBytesOf(content, result.error, &dumpEnd);
+    // A dump that ended before the cut is whole; the text after it is not read.
+    if (cut && !(looksLikeText(content) && result.error.empty() && dumpEnd < content.size())) {
+        result.bytes.clear();
+        result.error = tooLarge();
+    } else if (result.error.empty() && result.bytes.size() > kMaxEdidBytes) {
+        result.bytes.clear();
+        result.error = tooLarge();
+    }
+}
+
 Decoded decodeFile(const std::string& path, std::istream& in) {
     Decoded result;
     result.name = path == "-" ? "(standard input)" : path;
-    std::string content;
-    if (!readWholeFile(path, in, content)) {
-        result.error = "cannot be read";
-        result.unreadable = true;
-        return result;
+    if (path == "-") {
+        readEdidInput(in, result);
+    } else {
+        std::error_code error;
+        std::ifstream file;
+        if (!std::filesystem::is_directory(path, error)) {
+            errno = 0;
+            file.open(path, std::ios::binary);
+        } else {
+            errno = EISDIR;
+        }
+        if (!file) {
+            result.error = "cannot be read";
+            if (errno) result.error += std::string(": ") + std::strerror(errno);
+            result.unreadable = true;
+            return result;
+        }
+        readEdidInput(file, result);
     }
-    result.bytes = edidBytesOf(content, result.error);
     if (result.error.empty()) result.error = whyInvalid(result.bytes);
     return result;
+}
+
+namespace dec = ov::edid_decode;
+
+Json optionalNumber(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optionalNumber(const std::optional<unsigned>& value) { return value ? Json(*value) : Json(nullptr); }
+
+std::string textOf(const std::string& raw) { return printable(raw.c_str()); }
+
+std::string joined(const std::vector<std::string>& items, const char* separator = ", ") {
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "" : separator) + item;
+    return out;
+}
+
+Json timingToJson(const dec::Timing& t) {
+    return Json{{"source", dec::sourceName(t.source)},
+                {"block", t.block},
+                {"width", t.width},
+                {"height", t.height},
+                {"interlaced", t.interlaced},
+                {"preferred", t.preferred},
+                {"refreshHz", t.refreshHz},
+                {"pixelClockKHz", t.pixelClockKHz},
+                {"imageSizeMm", {{"width", t.imageWidthMm}, {"height", t.imageHeightMm}}}};
+}
+
+std::string timingText(const dec::Timing& t) {
+    std::string text = std::to_string(t.width) + " x " + std::to_string(t.height) + (t.interlaced ? "i" : "") +
+                       " at " + fixed(t.refreshHz, 3) + " Hz";
+    if (t.interlaced) text += " (fields)";
+    return text + ", " + dec::sourceName(t.source) + (t.block ? " in block " + std::to_string(t.block) : "");
+}
+
+std::string luminanceText(const std::optional<double>& value) {
+    return value ? fixed(*value, *value < 10 ? 4 : 1) + " cd/m2" : std::string("not given");
+}
+
+Json decodeToJson(const dec::Decode& d) {
+    Json size = {{"kind", dec::kindName(d.screenSize.kind)}};
+    if (d.screenSize.kind == dec::ScreenSize::Kind::Size)
+        size.update({{"widthCm", d.screenSize.widthCm}, {"heightCm", d.screenSize.heightCm}});
+    else if (d.screenSize.kind != dec::ScreenSize::Kind::Undefined)
+        size["aspectRatio"] = d.screenSize.aspectRatio;
+    Json timings = Json::array();
+    for (const dec::Timing& t : d.timings) timings.push_back(timingToJson(t));
+    Json hdr = Json::array();
+    for (const dec::HdrStaticMetadata& h : d.hdr)
+        hdr.push_back({{"block", h.block},
+                       {"sdrGamma", h.sdrGamma},
+                       {"hdrGamma", h.hdrGamma},
+                       {"pq", h.pq},
+                       {"hlg", h.hlg},
+                       {"staticMetadataType1", h.staticMetadataType1},
+                       {"maxLuminance", optionalNumber(h.maxLuminance)},
+                       {"maxFrameAverageLuminance", optionalNumber(h.maxFrameAverageLuminance)},
+                       {"minLuminance", optionalNumber(h.minLuminance)}});
+    Json colorimetry = Json::array();
+    for (const dec::Colorimetry& c : d.colorimetry)
+        colorimetry.push_back({{"block", c.block}, {"formats", c.formats}, {"metadataProfiles", c.metadataProfiles}});
+    Json parameters = Json::array();
+    for (const dec::DisplayParameters& p : d.displayParameters)
+        parameters.push_back({{"block", p.block},
+                              {"imageSizeMm", {{"width", p.imageWidthMm}, {"height", p.imageHeightMm}}},
+                              {"nativePixels", {{"width", p.widthPixels}, {"height", p.heightPixels}}},
+                              {"maxLuminanceFull", optionalNumber(p.maxLuminanceFull)},
+                              {"maxLuminance10Percent", optionalNumber(p.maxLuminance10Percent)},
+                              {"minLuminance", optionalNumber(p.minLuminance)},
+                              {"bitDepth", optionalNumber(p.bitDepth)},
+                              {"gamma", optionalNumber(p.gamma)}});
+    Json tiles = Json::array();
+    for (const dec::TileTopology& t : d.tiles)
+        tiles.push_back({{"block", t.block},
+                         {"tiles", {{"horizontal", t.horizontalTiles}, {"vertical", t.verticalTiles}}},
+                         {"location", {{"horizontal", t.horizontalLocation}, {"vertical", t.verticalLocation}}},
+                         {"tileSize", {{"width", t.tileWidth}, {"height", t.tileHeight}}},
+                         {"singleEnclosure", t.singleEnclosure}});
+    Json blocks = Json::array();
+    for (const dec::Block& b : d.blocks)
+        blocks.push_back({{"block", b.index},
+                          {"tag", b.tag},
+                          {"kind", b.kind},
+                          {"version", b.version},
+                          {"checksum", b.checksum},
+                          {"checksumOk", b.checksumOk},
+                          {"checksumExpected", b.checksumExpected}});
+    return Json{
+        {"version", std::to_string(d.version) + "." + std::to_string(d.revision)},
+        {"input", d.digital ? "digital" : "analog"},
+        {"bitDepth", optionalNumber(d.bitDepth)},
+        {"interface", d.interface.empty() ? Json(nullptr) : Json(d.interface)},
+        {"gamma", optionalNumber(d.gamma)},
+        {"colourFormats", d.colourFormats},
+        {"displayColourType", d.displayColourType.empty() ? Json(nullptr) : Json(d.displayColourType)},
+        {"srgbDefault", d.srgbDefault},
+        {"preferredTimingNative", d.preferredTimingNative},
+        {"continuousFrequency", d.continuousFrequency},
+        {"screenSize", size},
+        {"nativeTiming", d.nativeTiming ? timingToJson(*d.nativeTiming) : Json(nullptr)},
+        {"timings", timings},
+        {"fillerSlots", d.fillerSlots},
+        {"productNames", d.productNames},
+        {"serialTexts", d.serialTexts},
+        {"alphanumericTexts", d.alphanumericTexts},
+        {"hdrStaticMetadata", hdr},
+        {"colorimetry", colorimetry},
+        {"displayParameters", parameters},
+        {"tiles", tiles},
+        {"blocks", blocks},
+        {"extensions", {{"announced", d.extensionsAnnounced}, {"present", d.extensionsPresent}}},
+        {"trailingBytes", d.trailingBytes},
+    };
+}
+
+void printDecode(std::ostream& out, const dec::Decode& d, const std::string& indent) {
+    auto row = [&](const char* label, const std::string& value) {
+        std::string padded = label;
+        padded.resize(22, ' ');
+        out << indent << padded << value << "\n";
+    };
+    row("EDID version", std::to_string(d.version) + "." + std::to_string(d.revision));
+    std::string input = d.digital ? "digital" : "analog";
+    if (d.bitDepth) input += ", " + std::to_string(*d.bitDepth) + " bits per primary";
+    if (!d.interface.empty() && d.interface != "undefined") input += ", " + d.interface;
+    row("input", input);
+    row("gamma", d.gamma ? fixed(*d.gamma, 2) : std::string("not given (in an extension)"));
+    if (!d.colourFormats.empty()) row("colour formats", joined(d.colourFormats));
+    else row("colour type", d.displayColourType);
+    row("sRGB default", d.srgbDefault ? "yes" : "no");
+    if (d.nativeTiming) {
+        row("native timing", timingText(*d.nativeTiming));
+        if (d.nativeTiming->imageWidthMm && d.nativeTiming->imageHeightMm)
+            row("image size", std::to_string(d.nativeTiming->imageWidthMm) + " x " +
+                                  std::to_string(d.nativeTiming->imageHeightMm) + " mm (native timing)");
+    } else {
+        row("native timing", "(none)");
+    }
+    switch (d.screenSize.kind) {
+    case dec::ScreenSize::Kind::Size:
+        row("screen size", std::to_string(d.screenSize.widthCm) + " x " + std::to_string(d.screenSize.heightCm) + " cm");
+        break;
+    case dec::ScreenSize::Kind::LandscapeRatio:
+        row("aspect ratio", fixed(d.screenSize.aspectRatio, 2) + ":1 (landscape, no size given)");
+        break;
+    case dec::ScreenSize::Kind::PortraitRatio:
+        row("aspect ratio", "1:" + fixed(1 / d.screenSize.aspectRatio, 2) + " (portrait, no size given)");
+        break;
+    case dec::ScreenSize::Kind::Undefined:
+        row("screen size", "not given");
+        break;
+    }
+    for (const std::string& t : d.productNames) row("product name", "\"" + textOf(t) + "\"");
+    for (const std::string& t : d.serialTexts) row("serial text", "\"" + textOf(t) + "\"");
+    for (const std::string& t : d.alphanumericTexts) row("alphanumeric text", "\"" + textOf(t) + "\"");
+    for (const dec::HdrStaticMetadata& h : d.hdr) {
+        std::vector<std::string> eotfs;
+        if (h.sdrGamma) eotfs.push_back("SDR gamma");
+        if (h.hdrGamma) eotfs.push_back("HDR gamma");
+        if (h.pq) eotfs.push_back("PQ (SMPTE ST 2084)");
+        if (h.hlg) eotfs.push_back("HLG");
+        row("HDR transfer", joined(eotfs) + (h.staticMetadataType1 ? "; static metadata type 1" : ""));
+        if (h.maxLuminance || h.maxFrameAverageLuminance || h.minLuminance)
+            row("HDR luminance", "max " + luminanceText(h.maxLuminance) + ", frame average " +
+                                     luminanceText(h.maxFrameAverageLuminance) + ", min " + luminanceText(h.minLuminance));
+    }
+    for (const dec::Colorimetry& c : d.colorimetry) row("colorimetry", c.formats.empty() ? "(none)" : joined(c.formats));
+    for (const dec::DisplayParameters& p : d.displayParameters) {
+        row("native luminance", "max " + luminanceText(p.maxLuminanceFull) + " (full), " +
+                                    luminanceText(p.maxLuminance10Percent) + " (10 %), min " +
+                                    luminanceText(p.minLuminance));
+        std::string native = std::to_string(p.widthPixels) + " x " + std::to_string(p.heightPixels) + ", " +
+                             fixed(p.imageWidthMm, 1) + " x " + fixed(p.imageHeightMm, 1) + " mm";
+        if (p.bitDepth) native += ", " + std::to_string(*p.bitDepth) + " bits";
+        if (p.gamma) native += ", gamma " + fixed(*p.gamma, 2);
+        row("native format", native);
+    }
+    for (const dec::TileTopology& t : d.tiles)
+        row("tile", std::to_string(t.horizontalTiles) + " x " + std::to_string(t.verticalTiles) + " tiles, this one at " +
+                        std::to_string(t.horizontalLocation) + "," + std::to_string(t.verticalLocation) + ", " +
+                        std::to_string(t.tileWidth) + " x " + std::to_string(t.tileHeight) + " pixels");
+    for (const dec::Block& b : d.blocks) {
+        std::string version = b.version.empty() ? "" : (b.kind == "CTA-861" ? " revision " : " ") + b.version;
+        std::string text = std::to_string(b.index) + " " + b.kind + version +
+                           ", checksum 0x" + hexByte(b.checksum);
+        text += b.checksumOk ? " ok" : " wrong (0x" + hexByte(b.checksumExpected) + " would be right)";
+        row(b.index == 0 ? "blocks" : "", text);
+    }
+    std::string extensions = std::to_string(d.extensionsAnnounced) + " announced, " +
+                             std::to_string(d.extensionsPresent) + " present";
+    if (d.trailingBytes) extensions += ", " + std::to_string(d.trailingBytes) + " bytes after the last whole block";
+    row("extensions", extensions);
 }
 
 }  // namespace
@@ -199,11 +445,13 @@ bool readWholeFile(const std::string& path, std::istream& in, std::string& conte
     return !file.bad();
 }
 
-std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text) {
+std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text, std::size_t* end) {
+    static const std::uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> previous;  // the last line's bytes, for hexdump's "*"
-    bool inDump = false, repeat = false, bareOffsets = false;
+    bool inDump = false, repeat = false, bareOffsets = false, blank = false;
     std::istringstream lines{std::string(text)};
+    if (end) *end = text.size();
     for (std::string line; std::getline(lines, line);) {
         std::string trimmed = line;
         trimmed.erase(0, trimmed.find_first_not_of(" \t"));
@@ -214,31 +462,43 @@ std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text) {
         }
         DumpLine found = lineBytes(line, bareOffsets);
         bareOffsets = bareOffsets || found.bareOffset;
-        if (found.hex && (!found.bytes.empty() || (inDump && found.offset))) {
+        // After a blank line, a base block's header starts the next EDID.
+        const bool nextEdid = blank && bytes.size() % 128 == 0 && found.bytes.size() >= 8 &&
+                              std::equal(kHeader, kHeader + 8, found.bytes.begin());
+        if (found.hex && !nextEdid && (!found.bytes.empty() || (inDump && found.offset))) {
             // hexdump -C leaves out repeated lines; the offset says how many.
             if (repeat && found.offset && !previous.empty())
                 while (bytes.size() + previous.size() <= *found.offset && bytes.size() < *found.offset)
                     bytes.insert(bytes.end(), previous.begin(), previous.end());
             repeat = false;
+            blank = false;
             if (found.bytes.empty()) break;  // the closing offset
             bytes.insert(bytes.end(), found.bytes.begin(), found.bytes.end());
             previous = found.bytes;
             inDump = true;
             continue;
         }
-        // The dump is the first run of hex lines; what follows (the decoded
-        // text of an EDID tool, the next output of xrandr) is not read.
-        // A blank line inside a block is tolerated.
-        if (inDump && !(trimmed.empty() && bytes.size() % 128 != 0)) break;
+        // The dump is the first run of hex lines, blank lines between its
+        // blocks included (an EDID decoder's hex form); what follows (the
+        // decoded text, the next output of xrandr, a second EDID) is not read.
+        if (inDump && trimmed.empty()) {
+            blank = true;
+            continue;
+        }
+        if (inDump) {
+            if (end) *end = static_cast<std::size_t>(lines.tellg() == -1 ? text.size() : static_cast<std::size_t>(lines.tellg()));
+            break;
+        }
     }
     if (bytes.empty()) return std::nullopt;
     return bytes;
 }
 
-std::vector<std::uint8_t> edidBytesOf(std::string_view content, std::string& error) {
+std::vector<std::uint8_t> edidBytesOf(std::string_view content, std::string& error, std::size_t* dumpEnd) {
     error.clear();
+    if (dumpEnd) *dumpEnd = content.size();
     if (!looksLikeText(content)) return std::vector<std::uint8_t>(content.begin(), content.end());
-    std::optional<std::vector<std::uint8_t>> dump = decodeHexDump(content);
+    std::optional<std::vector<std::uint8_t>> dump = decodeHexDump(content, dumpEnd);
     if (!dump) {
         error = "holds text but no hex dump of EDID bytes";
         return {};
@@ -359,7 +619,6 @@ void printEdid(std::ostream& out, OvEdidRef edid, const std::string& indent) {
     std::size_t blocks = (bytes.size() + 127) / 128;
     row("bytes", std::to_string(OvGetEdidByteSize(edid)) + " (" + std::to_string(blocks) +
                      (blocks == 1 ? " block)" : " blocks)"));
-    out << hexLines(bytes, indent + "  ");
     for (const std::string& note : extensionNotes(bytes)) row("note", note);
 }
 
@@ -406,16 +665,22 @@ int edidCommand(const Options& options, Streams io) {
             if (options.json) reports.push_back({{"file", file.name}, {"error", file.error}});
             continue;
         }
+        const dec::Decode decoded = dec::decode(file.bytes);
         if (options.json) {
             Json report = {{"file", file.name}};
             report.update(edidToJson(edid));
             std::vector<std::string> notes = extensionNotes(file.bytes);
             if (!notes.empty()) report["notes"] = notes;
+            report["decode"] = decodeToJson(decoded);
             reports.push_back(report);
         } else {
             if (!first) io.out << "\n";
             io.out << file.name << "\n";
-            printEdid(io.out, edid, "  ");
+            io.out << "  Library record\n";
+            printEdid(io.out, edid, "    ");
+            io.out << "  Calibration decode\n";
+            printDecode(io.out, decoded, "    ");
+            io.out << "  Bytes\n" << hexLines(file.bytes, "    ");
         }
         first = false;
         OvReleaseEdid(edid);

@@ -51,12 +51,19 @@ struct Options {
 
 // ---- EDID input and reports ---------------------------------------------------
 
+// The largest EDID: 256 blocks. Its hex dump in the widest form a tool
+// prints (hexdump -C, "0x.., " lists) stays below 8 characters a byte.
+constexpr std::size_t kMaxEdidBytes = 256 * 128;
+constexpr std::size_t kMaxEdidText = 8 * kMaxEdidBytes;
+
 // Bytes of a hex dump as EDID tools print them (plain hex, "0x" lists,
-// offsets, hexdump -C and xxd columns); nullopt when the text holds no hex.
-std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text);
+// offsets, hexdump -C and xxd columns, blank lines between blocks); nullopt
+// when the text holds no hex. end, when given, is set to the offset of the
+// line after the dump (the text's size when the dump runs to its end).
+std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text, std::size_t* end = nullptr);
 // The file content as EDID bytes: binary as it is, text as a hex dump.
-// Sets error when text holds no hex bytes.
-std::vector<std::uint8_t> edidBytesOf(std::string_view content, std::string& error);
+// Sets error when text holds no hex bytes; dumpEnd as decodeHexDump's end.
+std::vector<std::uint8_t> edidBytesOf(std::string_view content, std::string& error, std::size_t* dumpEnd = nullptr);
 // Why the bytes are no valid EDID ("" when the base block is sound).
 std::string whyInvalid(const std::vector<std::uint8_t>& bytes);
 
