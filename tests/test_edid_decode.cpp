@@ -24,7 +24,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -37,25 +36,24 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "edid_bytes.h"
+#include "corpus.h"
 #include "edid_decode/edid_decode.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace dec = ov::edid_decode;
 using Bytes = std::vector<std::uint8_t>;
 
-const fs::path kCorpus = fs::path(OV_CORPUS_DIR);
-
-Bytes readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A file of the corpus by its path in it ("bad/x.bin"); empty when unreadable.
+Bytes corpusBytes(const std::string& name) {
+    std::string content;
+    corpus::readFile(corpus::path(name), content);
+    return Bytes(content.begin(), content.end());
 }
 
 std::vector<nlohmann::json> referenceRecords() {
     std::vector<nlohmann::json> records;
-    std::ifstream in(kCorpus / "reference.jsonl");
+    std::ifstream in(corpus::path("reference.jsonl"));
     for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
     return records;
 }
@@ -148,7 +146,7 @@ TEST(EdidDecodeCorpus, AgreesWithTheReferenceDecoder) {
     int nativeFromDisplayId = 0, interlacedNative = 0, fillerSkipped = 0, ratios = 0;
     for (const nlohmann::json& ref : records) {
         const std::string file = ref["file"];
-        const Bytes bytes = readBytes(kCorpus / file);
+        const Bytes bytes = corpusBytes(file);
         const dec::Decode d = dec::decode(bytes);
         ASSERT_TRUE(d.headerOk && d.complete) << file;
 
@@ -289,10 +287,10 @@ std::string trimmed(const std::string& line) {
     return first == std::string::npos ? "" : line.substr(first);
 }
 
-DecoderText runDecoder(const fs::path& file) {
+DecoderText runDecoder(const std::string& file) {
     DecoderText text;
     // Line-buffered: edid-decode crashes on two files, after printing block 0.
-    const std::string command = "stdbuf -oL edid-decode '" + file.string() + "' 2>/dev/null";
+    const std::string command = "stdbuf -oL edid-decode '" + file + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return text;
     std::string out;
@@ -351,8 +349,8 @@ TEST(EdidDecodeCorpus, AgreesWithEdidDecode) {
     int hdrSeen = 0, colorimetrySeen = 0, luminanceSeen = 0, tilesSeen = 0, depthSeen = 0;
     for (const nlohmann::json& ref : records) {
         const std::string file = ref["file"];
-        const dec::Decode d = dec::decode(readBytes(kCorpus / file));
-        const DecoderText text = runDecoder(kCorpus / file);
+        const dec::Decode d = dec::decode(corpusBytes(file));
+        const DecoderText text = runDecoder(corpus::path(file));
         ASSERT_FALSE(text.blocks.empty()) << file;
 
         // The base block's basic parameters.

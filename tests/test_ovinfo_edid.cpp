@@ -2,20 +2,18 @@
 // decode side by side, input of any size refused once it cannot be an EDID,
 // and hex dumps whose blocks stand apart.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <streambuf>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "corpus.h"
 #include "ovinfo.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Result {
@@ -35,11 +33,12 @@ Result runTool(std::vector<std::string> args, const std::string& input = "") {
     return runWith(in, std::move(args));
 }
 
-std::string corpusFile(const char* name) { return (fs::path(OV_CORPUS_DIR) / name).string(); }
+std::string corpusFile(const char* name) { return corpus::path(name); }
 
 Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string content;
+    corpus::readFile(path, content);
+    return Bytes(content.begin(), content.end());
 }
 
 std::string hexBlocks(const Bytes& bytes, const char* between) {
