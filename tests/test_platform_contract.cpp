@@ -60,6 +60,9 @@ const char* const kTestKey = "Software\\OvTest";
 const std::string kProfileName = "ov-contract.icc";
 const std::string kSimulatedProfile = "C:\\users\\ov\\" + kProfileName;
 
+// The binary form of the SID S-1-5-18 (the local system).
+const std::vector<std::uint8_t> kSidBytes = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+
 void buildLike(SimMachine& m, const KnownMachine& known) {
     ov::sim::SimAdapter adapter;
     adapter.deviceName = kAdapterName;
@@ -78,6 +81,10 @@ void buildLike(SimMachine& m, const KnownMachine& known) {
     m.setup.addMonitorDevice(kInstanceId, "{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000");
     m.registry.setString(kHkeyCurrentUser, kTestKey, "Text", "hello");
     m.registry.setDword(kHkeyCurrentUser, kTestKey, "Number", 7);
+    // Two monitor instances whose names hold the two kinds of value the
+    // values body reads: a text and an array of bytes.
+    m.wmi.addMonitor(u"DISPLAY\\DEFAULT_MONITOR\\0000&0000_0", {});
+    m.wmi.addMonitor(u"DISPLAY\\DEFAULT_MONITOR\\0001&0000_0", {}).instanceName = ov::sim::WmiValue::ofBytes(kSidBytes);
     m.color.colorDirectory = kColorDirectory;
     m.color.addFile(kSimulatedProfile);
     m.loader.setOsVersion(6, 1, 7601);
@@ -407,6 +414,91 @@ TEST_P(PlatformContract, ManagementService) {
     wmi.release(locator);
     wmi.coUninitialize();
     if (!monitorClass) GTEST_SKIP() << "Wine's management service has no monitor class: no EDID method is read";
+}
+
+// Up to `count` objects a query gives, in order; the caller releases them.
+std::vector<Handle> queryObjects(WmiApi& wmi, Handle services, const char16_t* wql, std::size_t count) {
+    const char16_t* language = wmi.sysAllocString(u"WQL");
+    const char16_t* query = wmi.sysAllocString(wql);
+    Handle enumerator = kNullHandle;
+    const HResult hr =
+        wmi.execQuery(services, language, query, kWbemFlagForwardOnlyReturnImmediately, kNullHandle, &enumerator);
+    wmi.sysFreeString(language);
+    wmi.sysFreeString(query);
+    std::vector<Handle> objects;
+    if (failed(hr)) return objects;
+    while (objects.size() < count) {
+        Handle object = kNullHandle;
+        std::uint32_t returned = 0;
+        if (failed(wmi.next(enumerator, kWbemInfinite, 1, &object, &returned)) || returned != 1) break;
+        objects.push_back(object);
+    }
+    wmi.release(enumerator);
+    return objects;
+}
+
+// A text and an array of bytes as the service hands them out, read and
+// released through the layer: on the real system from classes Wine has (the
+// operating system's caption, a SID's binary form), on the simulated machine
+// from its monitor instances.
+TEST_P(PlatformContract, ManagementServiceValues) {
+    WmiApi& wmi = *api().wmi;
+    const HResult init = wmi.coInitializeEx(nullptr, kCoinitMultithreaded);
+    ASSERT_FALSE(failed(init)) << std::hex << init;
+    Handle locator = kNullHandle;
+    ASSERT_EQ(wmi.coCreateInstance(kClsidWbemLocator, kNullHandle, kClsctxInprocServer, kIidIWbemLocator, &locator),
+              kSOk);
+    const char16_t* ns = wmi.sysAllocString(real() ? u"ROOT\\CIMV2" : u"ROOT\\WMI");
+    Handle services = kNullHandle;
+    ASSERT_EQ(wmi.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, kNullHandle, &services), kSOk);
+    wmi.sysFreeString(ns);
+
+    std::vector<Handle> objects;
+    const char16_t* textName = u"InstanceName";
+    const char16_t* bytesName = u"InstanceName";
+    if (real()) {
+        objects = queryObjects(wmi, services, u"SELECT * FROM Win32_OperatingSystem", 1);
+        const auto sid = queryObjects(wmi, services, u"SELECT * FROM Win32_SID WHERE SID='S-1-5-18'", 1);
+        objects.insert(objects.end(), sid.begin(), sid.end());
+        textName = u"Caption";
+        bytesName = u"BinaryRepresentation";
+    } else {
+        objects = queryObjects(wmi, services, u"SELECT * FROM WmiMonitorDescriptorMethods", 2);
+    }
+    ASSERT_EQ(objects.size(), 2u);
+
+    Variant text;
+    wmi.variantInit(&text);
+    ASSERT_EQ(wmi.get(objects[0], textName, 0, &text, nullptr, nullptr), kSOk);
+    EXPECT_EQ(text.vt, kVtBstr);
+    ASSERT_NE(text.bstrVal, nullptr);
+    EXPECT_NE(text.bstrVal[0], u'\0') << "a text, not an empty one";
+    EXPECT_EQ(wmi.variantClear(&text), kSOk);
+    EXPECT_EQ(text.vt, kVtEmpty);
+    EXPECT_EQ(text.bstrVal, nullptr) << "the text is freed with the value";
+
+    Variant binary;
+    wmi.variantInit(&binary);
+    ASSERT_EQ(wmi.get(objects[1], bytesName, 0, &binary, nullptr, nullptr), kSOk);
+    ASSERT_EQ(binary.vt, kVtArray | kVtUi1);
+    std::int32_t lower = 1, upper = 0;
+    EXPECT_EQ(wmi.safeArrayGetLBound(binary.parray, 1, &lower), kSOk);
+    EXPECT_EQ(wmi.safeArrayGetUBound(binary.parray, 1, &upper), kSOk);
+    EXPECT_EQ(lower, 0);
+    ASSERT_EQ(upper, 11) << "the bounds are inclusive";
+    void* data = nullptr;
+    ASSERT_EQ(wmi.safeArrayAccessData(binary.parray, &data), kSOk);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 12), kSidBytes);
+    EXPECT_EQ(wmi.safeArrayUnaccessData(binary.parray), kSOk);
+    EXPECT_EQ(wmi.variantClear(&binary), kSOk);
+    EXPECT_EQ(binary.vt, kVtEmpty);
+    EXPECT_EQ(binary.parray, kNullHandle) << "the array is destroyed with the value";
+
+    for (Handle object : objects) wmi.release(object);
+    wmi.release(services);
+    wmi.release(locator);
+    wmi.coUninitialize();
 }
 
 // ---- Colour -------------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include "edid/edid_sources.h"
 #include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
-#include "support/text.h"
 
 namespace {
 
@@ -490,79 +489,6 @@ TEST_F(WineWmi, TheServiceWithoutMonitorClassFailsTheRunHoldingNothing) {
     EXPECT_EQ(counting_.strings, 0);
     EXPECT_EQ(counting_.values, 0);
     EXPECT_EQ(counting_.apartments, 0);
-}
-
-// The first object a query of ROOT\CIMV2 gives, or 0; the caller releases it
-// and the services.
-Handle firstObject(WmiApi& api, Handle locator, const char16_t* wql, Handle& services) {
-    const char16_t* ns = api.sysAllocString(u"ROOT\\CIMV2");
-    const HResult connected = api.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, 0, &services);
-    api.sysFreeString(ns);
-    if (failed(connected)) return 0;
-    const char16_t* language = api.sysAllocString(u"WQL");
-    const char16_t* query = api.sysAllocString(wql);
-    Handle enumerator = 0;
-    const HResult queried =
-        api.execQuery(services, language, query, kWbemFlagForwardOnlyReturnImmediately, 0, &enumerator);
-    api.sysFreeString(language);
-    api.sysFreeString(query);
-    if (failed(queried)) return 0;
-    Handle object = 0;
-    std::uint32_t returned = 0;
-    api.next(enumerator, kWbemInfinite, 1, &object, &returned);
-    api.release(enumerator);
-    return returned == 1 ? object : 0;
-}
-
-// The layer's texts, values and byte arrays on classes Wine has: the
-// operating system's caption is text, a SID's binary form an array of bytes.
-TEST_F(WineWmi, TheLayerReadsTextsAndByteArraysAndReleasesThem) {
-    WmiApi& api = counting_;
-    ASSERT_FALSE(failed(api.coInitializeEx(nullptr, kCoinitMultithreaded)));
-    Handle locator = 0;
-    ASSERT_FALSE(failed(api.coCreateInstance(kClsidWbemLocator, 0, kClsctxInprocServer, kIidIWbemLocator, &locator)));
-
-    Handle services = 0;
-    const Handle os = firstObject(api, locator, u"SELECT * FROM Win32_OperatingSystem", services);
-    ASSERT_NE(os, 0u);
-    Variant caption{};
-    api.variantInit(&caption);
-    ASSERT_FALSE(failed(api.get(os, u"Caption", 0, &caption, nullptr, nullptr)));
-    EXPECT_EQ(caption.vt, kVtBstr);
-    ASSERT_NE(caption.bstrVal, nullptr);
-    EXPECT_FALSE(ov::wideToUtf8(caption.bstrVal).empty());
-    EXPECT_FALSE(failed(api.variantClear(&caption)));
-    EXPECT_EQ(caption.vt, kVtEmpty);
-    EXPECT_EQ(caption.bstrVal, nullptr);
-    api.release(os);
-    api.release(services);
-
-    const Handle sid = firstObject(api, locator, u"SELECT * FROM Win32_SID WHERE SID='S-1-5-18'", services);
-    ASSERT_NE(sid, 0u);
-    Variant binary{};
-    api.variantInit(&binary);
-    ASSERT_FALSE(failed(api.get(sid, u"BinaryRepresentation", 0, &binary, nullptr, nullptr)));
-    ASSERT_EQ(binary.vt, kVtArray | kVtUi1);
-    std::int32_t lower = 1, upper = 0;
-    EXPECT_FALSE(failed(api.safeArrayGetLBound(binary.parray, 1, &lower)));
-    EXPECT_FALSE(failed(api.safeArrayGetUBound(binary.parray, 1, &upper)));
-    EXPECT_EQ(lower, 0);
-    ASSERT_EQ(upper, 11);
-    void* data = nullptr;
-    ASSERT_FALSE(failed(api.safeArrayAccessData(binary.parray, &data)));
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    EXPECT_EQ(Bytes(bytes, bytes + 12), (Bytes{1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}));
-    EXPECT_FALSE(failed(api.safeArrayUnaccessData(binary.parray)));
-    EXPECT_FALSE(failed(api.variantClear(&binary)));
-    EXPECT_EQ(binary.parray, 0u);
-    api.release(sid);
-    api.release(services);
-
-    api.release(locator);
-    api.coUninitialize();
-    EXPECT_EQ(counting_.references, 0);
-    EXPECT_EQ(counting_.strings, 0);
-    EXPECT_EQ(counting_.values, 0);
 }
 
 // The method path of the layer (class object, input signature, its
