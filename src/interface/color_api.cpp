@@ -1,38 +1,29 @@
 // The colour functions of the interface: profiles and gamma ramps of a
-// screen, forwarded to its record. Every one catches everything and answers
-// its zero value, so no exception reaches the caller.
+// screen, forwarded to its record, each through the guard of
+// interface/guard.h.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "interface/guard.h"
 #include "orvel2.h"
 #include "screen/screen.h"
 
-namespace {
-
-OvScreen* screenOf(OvScreenRef handle) { return reinterpret_cast<OvScreen*>(handle); }
-
-}  // namespace
+using ov::interface::withScreen;
 
 extern "C" {
 
 OV_API int OV_CALL OvSupportsScreenProfile(OvScreenRef screen) {
-    try {
-        OvScreen* s = screenOf(screen);
-        return s && s->supportsProfile() ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return withScreen(screen, 0, [](OvScreen& s) { return s.supportsProfile() ? 1 : 0; });
 }
 
 // With a null buffer *length receives the bytes needed, terminator included.
 // With a buffer, *length bytes are cleared and as much of the text as fits
 // is copied; it is terminated only when a byte is left for that.
 OV_API int OV_CALL OvGetScreenProfile(OvScreenRef screen, char* buffer, unsigned int* length) {
-    try {
-        OvScreen* s = screenOf(screen);
-        if (!s || !length) return 0;
-        const std::string profile = s->getProfile();
+    return withScreen(screen, 0, [&](OvScreen& s) {
+        if (!length) return 0;
+        const std::string profile = s.getProfile();
         if (profile.empty()) return 0;
         if (!buffer) {
             *length = static_cast<unsigned int>(profile.size() + 1);
@@ -42,46 +33,24 @@ OV_API int OV_CALL OvGetScreenProfile(OvScreenRef screen, char* buffer, unsigned
         std::memset(buffer, 0, size);
         std::memcpy(buffer, profile.data(), std::min(size, profile.size()));
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 OV_API int OV_CALL OvSetScreenProfile(OvScreenRef screen, const char* profilePath) {
-    try {
-        OvScreen* s = screenOf(screen);
-        return s && s->setProfile(profilePath) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return withScreen(screen, 0, [&](OvScreen& s) { return s.setProfile(profilePath) ? 1 : 0; });
 }
 
 OV_API int OV_CALL OvSupportsScreenGraphicsCardGamma(OvScreenRef screen) {
-    try {
-        OvScreen* s = screenOf(screen);
-        return s && s->supportsGraphicsCardGamma() ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return withScreen(screen, 0, [](OvScreen& s) { return s.supportsGraphicsCardGamma() ? 1 : 0; });
 }
 
 OV_API int OV_CALL OvGetScreenGraphicsCardGamma(OvScreenRef screen, double* red, double* green, double* blue) {
-    try {
-        OvScreen* s = screenOf(screen);
-        return s && s->getGraphicsCardGamma(red, green, blue) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return withScreen(screen, 0, [&](OvScreen& s) { return s.getGraphicsCardGamma(red, green, blue) ? 1 : 0; });
 }
 
 OV_API int OV_CALL OvSetScreenGraphicsCardGamma(OvScreenRef screen, const double* red, const double* green,
                                                 const double* blue) {
-    try {
-        OvScreen* s = screenOf(screen);
-        return s && s->setGraphicsCardGamma(red, green, blue) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    return withScreen(screen, 0, [&](OvScreen& s) { return s.setGraphicsCardGamma(red, green, blue) ? 1 : 0; });
 }
 
 }  // extern "C"

@@ -1,21 +1,28 @@
 // The screen functions of the interface: thin wrappers over the process-wide
-// manager and its records. Every one catches everything and answers its
-// zero value, so no exception reaches the caller.
+// manager and its records, each through the guard of interface/guard.h.
 #include <string>
 
+#include "interface/guard.h"
 #include "orvel2.h"
 #include "screen/screen_manager.h"
 
-namespace {
+using ov::interface::guarded;
+using ov::interface::handleOf;
+using ov::interface::withScreen;
 
-OvScreen* screenOf(OvScreenRef handle) { return reinterpret_cast<OvScreen*>(handle); }
-OvScreenRef handleOf(OvScreen* screen) { return reinterpret_cast<OvScreenRef>(screen); }
+namespace {
 
 // The process-wide manager, created empty on first use.
 OvScreenManager& manager() {
     OvScreenManager*& pointer = screenManagerPointer();
     if (!pointer) pointer = new OvScreenManagerWin();
     return *pointer;
+}
+
+// read(manager), guarded; the manager is created first when there is none.
+template <typename T, typename Read>
+T withManager(T zero, Read&& read) noexcept {
+    return guarded(zero, [&]() -> T { return read(manager()); });
 }
 
 }  // namespace
@@ -25,42 +32,30 @@ extern "C" {
 OV_API int OV_CALL OvSupportsScreen(void) { return 1; }
 
 OV_API int OV_CALL OvFindScreens(void) {
-    try {
-        OvScreenManager& m = manager();
+    return withManager(0, [](OvScreenManager& m) {
         m.update();
         return static_cast<int>(m.screens.size());
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 OV_API int OV_CALL OvGetScreenCount(void) {
-    try {
-        return static_cast<int>(manager().screens.size());
-    } catch (...) {
-        return 0;
-    }
+    return withManager(0, [](OvScreenManager& m) { return static_cast<int>(m.screens.size()); });
 }
 
 OV_API OvScreenRef OV_CALL OvGetScreenAtIndex(unsigned int index) {
-    try {
-        const auto& screens = manager().screens;
-        return index < screens.size() ? handleOf(screens[index]) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    return withManager<OvScreenRef>(nullptr, [&](OvScreenManager& m) {
+        return index < m.screens.size() ? handleOf(m.screens[index]) : nullptr;
+    });
 }
 
-// A null serial number or product name matches nothing.
+// A null serial number or product name matches nothing (the manager is
+// created all the same).
 OV_API OvScreenRef OV_CALL OvGetScreenForMonitorAtIndex(const char* serialNumber, const char* productName,
                                                         unsigned int index) {
-    try {
-        OvScreenManager& m = manager();
-        if (!serialNumber || !productName) return nullptr;
+    return withManager<OvScreenRef>(nullptr, [&](OvScreenManager& m) {
+        if (!serialNumber || !productName) return OvScreenRef{nullptr};
         return handleOf(m.getScreenForMonitor(serialNumber, productName, index));
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 OV_API OvScreenRef OV_CALL OvGetScreenForMonitor(const char* serialNumber, const char* productName) {
@@ -68,152 +63,96 @@ OV_API OvScreenRef OV_CALL OvGetScreenForMonitor(const char* serialNumber, const
 }
 
 OV_API int OV_CALL OvGetScreenCountForMonitor(const char* serialNumber, const char* productName) {
-    try {
-        OvScreenManager& m = manager();
+    return withManager(0, [&](OvScreenManager& m) {
         if (!serialNumber || !productName) return 0;
         return static_cast<int>(m.getScreensForMonitor(serialNumber, productName).size());
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 OV_API OvScreenRef OV_CALL OvGetScreenForPointAtIndex(OvPoint point, unsigned int index) {
-    try {
-        return handleOf(manager().getScreenForPoint(point, index));
-    } catch (...) {
-        return nullptr;
-    }
+    return withManager<OvScreenRef>(
+        nullptr, [&](OvScreenManager& m) { return handleOf(m.getScreenForPoint(point, index)); });
 }
 
 OV_API OvScreenRef OV_CALL OvGetScreenForPoint(OvPoint point) { return OvGetScreenForPointAtIndex(point, 0); }
 
 OV_API int OV_CALL OvGetScreenCountForPoint(OvPoint point) {
-    try {
-        return static_cast<int>(manager().getScreensForPoint(point).size());
-    } catch (...) {
-        return 0;
-    }
+    return withManager(0, [&](OvScreenManager& m) { return static_cast<int>(m.getScreensForPoint(point).size()); });
 }
 
+// Never creates the manager; the pointer is cleared even if a destructor throws.
 OV_API void OV_CALL OvReleaseScreens(void) {
     OvScreenManager*& pointer = screenManagerPointer();
-    try {
-        delete pointer;
-    } catch (...) {
-    }
+    guarded([&] { delete pointer; });
     pointer = nullptr;
 }
 
+// Never creates the manager.
 OV_API int OV_CALL OvGetX11ScreenEventBase(void) {
-    try {
+    return guarded(0, [] {
         OvScreenManager* pointer = screenManagerPointer();
         return pointer ? pointer->getX11EventBase() : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 OV_API const char* OV_CALL OvGetWindowsScreenDeviceName(OvScreenRef handle) {
-    try {
-        OvScreen* s = screenOf(handle);
-        return s ? s->getWindowsDeviceName() : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    return withScreen<const char*>(handle, nullptr, [](OvScreen& s) { return s.getWindowsDeviceName(); });
 }
 
 OV_API const char* OV_CALL OvGetWindowsScreenDeviceId(OvScreenRef handle) {
-    try {
-        OvScreen* s = screenOf(handle);
-        return s ? s->getWindowsDeviceId() : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    return withScreen<const char*>(handle, nullptr, [](OvScreen& s) { return s.getWindowsDeviceId(); });
 }
 
 OV_API uint32_t OV_CALL OvGetMacScreenDisplayId(OvScreenRef handle) {
-    try {
-        OvScreen* s = screenOf(handle);
-        return s ? s->getMacDisplayId() : 0;
-    } catch (...) {
-        return 0;
-    }
+    return withScreen(handle, std::uint32_t{0}, [](OvScreen& s) { return s.getMacDisplayId(); });
 }
 
 OV_API uint32_t OV_CALL OvGetMacScreenDisplayLocation(OvScreenRef handle) {
-    try {
-        OvScreen* s = screenOf(handle);
-        return s ? s->getMacDisplayLocation() : 0;
-    } catch (...) {
-        return 0;
-    }
+    return withScreen(handle, std::uint32_t{0}, [](OvScreen& s) { return s.getMacDisplayLocation(); });
 }
 
 OV_API const char* OV_CALL OvGetX11ScreenDisplayName(OvScreenRef handle) {
-    try {
-        OvScreen* s = screenOf(handle);
-        return s ? s->getX11DisplayName() : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    return withScreen<const char*>(handle, nullptr, [](OvScreen& s) { return s.getX11DisplayName(); });
 }
 
 OV_API OvRect OV_CALL OvGetScreenBounds(OvScreenRef handle) {
-    OvScreen* s = screenOf(handle);
-    return s ? s->bounds : OvRect{0, 0, 0, 0};
+    return withScreen(handle, OvRect{0, 0, 0, 0}, [](OvScreen& s) { return s.bounds; });
 }
 
 OV_API int OV_CALL OvGetScreenColorDepth(OvScreenRef handle) {
-    OvScreen* s = screenOf(handle);
-    return s ? s->colorDepth : 0;
+    return withScreen(handle, 0, [](OvScreen& s) { return s.colorDepth; });
 }
 
 OV_API double OV_CALL OvGetScreenRefreshRate(OvScreenRef handle) {
-    OvScreen* s = screenOf(handle);
-    return s ? s->refreshRate : 0.0;
+    return withScreen(handle, 0.0, [](OvScreen& s) { return s.refreshRate; });
 }
 
 OV_API int OV_CALL OvIsScreenPrimary(OvScreenRef handle) {
-    OvScreen* s = screenOf(handle);
-    return s && s->primary ? 1 : 0;
+    return withScreen(handle, 0, [](OvScreen& s) { return s.primary ? 1 : 0; });
 }
 
 OV_API int OV_CALL OvIsScreenMirroring(OvScreenRef handle) {
-    OvScreen* s = screenOf(handle);
-    return s && s->mirroring ? 1 : 0;
+    return withScreen(handle, 0, [](OvScreen& s) { return s.mirroring ? 1 : 0; });
 }
 
 OV_API int OV_CALL OvGetScreenRotation(OvScreenRef handle) {
-    OvScreen* s = screenOf(handle);
-    return s ? s->rotation : 0;
+    return withScreen(handle, 0, [](OvScreen& s) { return s.rotation; });
 }
 
 OV_API OvScale OV_CALL OvGetScreenScale(OvScreenRef handle) {
-    OvScreen* s = screenOf(handle);
-    return s ? s->scale : OvScale{0.0, 0.0};
+    return withScreen(handle, OvScale{0.0, 0.0}, [](OvScreen& s) { return s.scale; });
 }
 
 OV_API OvSize OV_CALL OvGetScreenRenderingSize(OvScreenRef handle) {
-    try {
-        OvScreen* s = screenOf(handle);
-        return s ? s->getRenderingSize() : OvSize{0, 0};
-    } catch (...) {
-        return OvSize{0, 0};
-    }
+    return withScreen(handle, OvSize{0, 0}, [](OvScreen& s) { return s.getRenderingSize(); });
 }
 
 OV_API OvEdidRef OV_CALL OvGetScreenEdid(OvScreenRef handle) {
-    OvScreen* s = screenOf(handle);
-    return s ? reinterpret_cast<OvEdidRef>(s->edid) : nullptr;
+    return withScreen<OvEdidRef>(handle, nullptr, [](OvScreen& s) { return handleOf(s.edid); });
 }
 
 OV_API OvScale OV_CALL OvGetScreenPixelRatio(OvScreenRef handle) {
-    try {
-        OvScreen* s = screenOf(handle);
-        return s ? s->getPixelRatio() : OvScale{0.0, 0.0};
-    } catch (...) {
-        return OvScale{0.0, 0.0};
-    }
+    return withScreen(handle, OvScale{0.0, 0.0}, [](OvScreen& s) { return s.getPixelRatio(); });
 }
 
 }  // extern "C"
