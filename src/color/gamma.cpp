@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "screen/screen.h"
 #include "support/logger.h"
+#include "support/scoped_handle.h"
 
 using ov::platform::Handle;
 using ov::platform::kNullHandle;
@@ -73,41 +74,39 @@ void resetGammaMaxValue() { gammaMaxValue = -1.0; }
 bool OvScreenWin::supportsGraphicsCardGamma() {
     if (gammaChecked) return gammaSupported;
     gammaSupported = false;
-    const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
-    if (dc != kNullHandle) {
+    ov::platform::GdiApi& gdi = *system().gdi;
+    const ov::DeviceContext dc(gdi, gdi.createDC(nullptr, deviceName.c_str(), nullptr, nullptr));
+    if (dc) {
         std::uint16_t ramp[kRampWords] = {};
         // Writing back what was read proves the adapter takes ramps and
         // leaves the display as it was.
-        if (system().gdi->getDeviceGammaRamp(dc, ramp) != 0 && system().gdi->setDeviceGammaRamp(dc, ramp) != 0)
+        if (gdi.getDeviceGammaRamp(dc.get(), ramp) != 0 && gdi.setDeviceGammaRamp(dc.get(), ramp) != 0)
             gammaSupported = true;
-        system().gdi->deleteDC(dc);
     }
     gammaChecked = true;
     return gammaSupported;
 }
 
 bool OvScreenWin::getGraphicsCardGamma(double* red, double* green, double* blue) {
-    const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
-    if (dc == kNullHandle) return false;
+    ov::platform::GdiApi& gdi = *system().gdi;
+    const ov::DeviceContext dc(gdi, gdi.createDC(nullptr, deviceName.c_str(), nullptr, nullptr));
+    if (!dc) return false;
     const double scale = getGammaMaxValue();
     std::uint16_t ramp[kRampWords] = {};
-    if (system().gdi->getDeviceGammaRamp(dc, ramp) == 0) {
-        system().gdi->deleteDC(dc);
-        return false;
-    }
+    if (gdi.getDeviceGammaRamp(dc.get(), ramp) == 0) return false;
     for (int i = 0; i < kRampSize; ++i) {
         if (red) red[i] = ramp[i] / scale;
         if (green) green[i] = ramp[kRampSize + i] / scale;
         if (blue) blue[i] = ramp[2 * kRampSize + i] / scale;
     }
-    system().gdi->deleteDC(dc);
     return true;
 }
 
 bool OvScreenWin::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
     if (!red || !green || !blue) return false;
-    const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
-    if (dc == kNullHandle) return false;
+    ov::platform::GdiApi& gdi = *system().gdi;
+    const ov::DeviceContext dc(gdi, gdi.createDC(nullptr, deviceName.c_str(), nullptr, nullptr));
+    if (!dc) return false;
     const double scale = getGammaMaxValue();
     std::uint16_t ramp[kRampWords] = {};
     for (int i = 0; i < kRampSize; ++i) {
@@ -115,7 +114,5 @@ bool OvScreenWin::setGraphicsCardGamma(const double* red, const double* green, c
         ramp[kRampSize + i] = rampWord(scale, green[i]);
         ramp[2 * kRampSize + i] = rampWord(scale, blue[i]);
     }
-    const bool taken = system().gdi->setDeviceGammaRamp(dc, ramp) != 0;
-    system().gdi->deleteDC(dc);
-    return taken;
+    return gdi.setDeviceGammaRamp(dc.get(), ramp) != 0;
 }

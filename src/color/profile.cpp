@@ -9,10 +9,9 @@
 #include "color/color.h"
 #include "platform/system.h"
 #include "screen/screen.h"
+#include "support/scoped_handle.h"
 #include "support/text.h"
 
-using ov::platform::Handle;
-using ov::platform::kNullHandle;
 using ov::platform::system;
 
 namespace {
@@ -56,15 +55,16 @@ std::string colorDirectory() {
 
 std::string OvScreenWin::getProfile() {
     FirstProfile first;
-    const Handle dc = system().gdi->createDC(nullptr, deviceName.c_str(), nullptr, nullptr);
-    if (dc != kNullHandle) {
-        // The call returns the callback's last result, -1 when nothing was found.
-        const int result =
-            system().gdi->enumICMProfiles(dc, &storeFirstProfile, reinterpret_cast<std::intptr_t>(&first));
-        if (result < 0) first.name.clear();
-        system().gdi->deleteDC(dc);
-        if (first.outOfMemory) throw std::bad_alloc();
-    }
+    {
+        ov::platform::GdiApi& gdi = *system().gdi;
+        const ov::DeviceContext dc(gdi, gdi.createDC(nullptr, deviceName.c_str(), nullptr, nullptr));
+        if (dc) {
+            // The call returns the callback's last result, -1 when nothing was found.
+            const int result = gdi.enumICMProfiles(dc.get(), &storeFirstProfile, reinterpret_cast<std::intptr_t>(&first));
+            if (result < 0) first.name.clear();
+        }
+    }  // the context is deleted before anything else is called or thrown
+    if (first.outOfMemory) throw std::bad_alloc();
     return ov::wideToUtf8(first.name.c_str());
 }
 

@@ -9,50 +9,13 @@
 
 #include "edid/edid_sources.h"
 #include "support/logger.h"
+#include "support/scoped_handle.h"
 
 namespace {
 
 using namespace ov::platform;
 
 constexpr std::uint32_t kDriverKeyLength = 460;
-
-class RegistryKey {
-public:
-    RegistryKey(RegistryApi& api, Handle key) : api_(api), key_(key) {}
-    ~RegistryKey() { api_.closeKey(key_); }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-
-private:
-    RegistryApi& api_;
-    Handle key_;
-};
-
-class DeviceInfoSet {
-public:
-    DeviceInfoSet(DeviceSetupApi& api, Handle set) : api_(api), set_(set) {}
-    ~DeviceInfoSet() { api_.destroyDeviceInfoList(set_); }
-    DeviceInfoSet(const DeviceInfoSet&) = delete;
-    DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-
-    Handle get() const { return set_; }
-
-private:
-    DeviceSetupApi& api_;
-    Handle set_;
-};
-
-class MachineConnection {
-public:
-    MachineConnection(DeviceSetupApi& api, Handle machine) : api_(api), machine_(machine) {}
-    ~MachineConnection() { api_.disconnectMachine(machine_); }
-    MachineConnection(const MachineConnection&) = delete;
-    MachineConnection& operator=(const MachineConnection&) = delete;
-
-private:
-    DeviceSetupApi& api_;
-    Handle machine_;
-};
 
 bool runOnAsyncTask(EdidMap* map) { return std::async(std::launch::async, readWmiEdids, map).get(); }
 
@@ -75,11 +38,11 @@ void readRegistryEdids(EdidMap& map) {
     const Handle set = setup.getClassDevsEx(&classes[0], nullptr, kNullHandle, kDigcfPresent, kNullHandle, nullptr,
                                             nullptr);
     if (set == kInvalidHandle) return;
-    DeviceInfoSet devices(setup, set);
+    const ov::DeviceInfoSet devices(setup, set);
 
     Handle machine = kNullHandle;
     if (setup.connectMachine(nullptr, &machine) != kCrSuccess) return;
-    MachineConnection connection(setup, machine);
+    const ov::MachineConnection connection(setup, machine);
 
     DevInfoData device{};
     device.cbSize = sizeof(DevInfoData);
@@ -107,7 +70,7 @@ OvEdid* readRegistryEdid(Handle set, DevInfoData& device) {
         const std::string path = "System\\CurrentControlSet\\Enum\\" + std::string(id.data()) + "\\Device Parameters";
         Handle key = kNullHandle;
         if (registry.openKeyEx(kHkeyLocalMachine, path.c_str(), 0, kKeyRead, &key) != kErrorSuccess) return nullptr;
-        RegistryKey open(registry, key);
+        const ov::RegistryKey open(registry, key);
 
         std::uint32_t type = 0;
         std::uint32_t size = 0;

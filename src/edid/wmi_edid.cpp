@@ -6,6 +6,7 @@
 #include <string>
 
 #include "edid/edid_sources.h"
+#include "support/scoped_handle.h"
 #include "support/text.h"
 
 namespace {
@@ -15,30 +16,6 @@ using namespace ov::platform;
 constexpr char16_t kClassName[] = u"WmiMonitorDescriptorMethods";
 constexpr char16_t kMethodName[] = u"WmiGetMonitorRawEEdidV1Block";
 constexpr unsigned kMaxBlocks = 256;  // BlockId is a byte
-
-// One held interface reference, released when it goes out of scope.
-class ComRef {
-public:
-    explicit ComRef(WmiApi& api) : api_(api) {}
-    ~ComRef() { reset(); }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-
-    Handle get() const { return handle_; }
-    // For a call that hands out a reference; whatever was held is released first.
-    Handle* out() {
-        reset();
-        return &handle_;
-    }
-    void reset() {
-        if (handle_ != kNullHandle) api_.release(handle_);
-        handle_ = kNullHandle;
-    }
-
-private:
-    WmiApi& api_;
-    Handle handle_ = kNullHandle;
-};
 
 // A text handed to the service, as an automation string.
 class Bstr {
@@ -122,8 +99,8 @@ public:
     Handle services() const { return services_.get(); }
 
 private:
-    ComRef locator_;
-    ComRef services_;
+    ov::ComReference locator_;
+    ov::ComReference services_;
 };
 
 // Reads a property; false on a failed read.
@@ -176,7 +153,7 @@ bool readBlocks(WmiApi& api, Handle services, Handle inParams, const std::string
             Bstr name(api, u"BlockId");
             if (failed(api.put(inParams, name.get(), 0, &id, 0))) return false;
         }
-        ComRef outParams(api);
+        ov::ComReference outParams(api);
         HResult hr;
         {
             Bstr objectPath(api, widePath.c_str());
@@ -208,10 +185,10 @@ bool run(WmiApi& api, EdidMap& map) {
     if (!connection.connect(api)) return false;
     const Handle services = connection.services();
 
-    ComRef classObject(api);
-    ComRef inSignature(api);
-    ComRef inParams(api);
-    ComRef enumerator(api);
+    ov::ComReference classObject(api);
+    ov::ComReference inSignature(api);
+    ov::ComReference inParams(api);
+    ov::ComReference enumerator(api);
     {
         Bstr name(api, kClassName);
         if (failed(api.getObject(services, name.get(), 0, kNullHandle, classObject.out(), nullptr))) return false;
@@ -230,7 +207,7 @@ bool run(WmiApi& api, EdidMap& map) {
     }
 
     for (;;) {
-        ComRef instance(api);
+        ov::ComReference instance(api);
         std::uint32_t returned = 0;
         const HResult hr = api.next(enumerator.get(), kWbemInfinite, 1, instance.out(), &returned);
         if (failed(hr) || returned != 1) break;

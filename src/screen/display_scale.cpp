@@ -2,6 +2,7 @@
 
 #include "platform/system.h"
 #include "support/dynamic_library.h"
+#include "support/scoped_handle.h"
 
 namespace {
 constexpr double kReferenceDpi = 96.0;
@@ -43,11 +44,10 @@ OvScale getScaleAtPoint(int x, int y, bool& flag) {
 OvScale getSystemScale() {
     namespace p = ov::platform;
     p::DpiApi& dpi = *p::system().dpi;
-    const p::Handle dc = dpi.getDC(p::kNullHandle);
-    if (dc == p::kNullHandle) return OvScale{1.0, 1.0};
-    const int x = dpi.getDeviceCaps(dc, p::kLogPixelsX);
-    const int y = dpi.getDeviceCaps(dc, p::kLogPixelsY);
-    dpi.releaseDC(p::kNullHandle, dc);
+    const ov::ScreenContext dc(dpi, dpi.getDC(p::kNullHandle));
+    if (!dc) return OvScale{1.0, 1.0};
+    const int x = dpi.getDeviceCaps(dc.get(), p::kLogPixelsX);
+    const int y = dpi.getDeviceCaps(dc.get(), p::kLogPixelsY);
     // GetDeviceCaps answers 0 when it fails; a zero or negative scale is never right.
     return OvScale{x > 0 ? x / kReferenceDpi : 1.0, y > 0 ? y / kReferenceDpi : 1.0};
 }
