@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/error_codes.h"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define OV_WINAPI __stdcall
 #else
@@ -104,6 +106,7 @@ struct Variant {
 };
 
 // ---- Constants the logic passes or tests ----------------------------------
+// (the result codes are in platform/error_codes.h)
 
 // user32 / gdi32
 inline constexpr std::uint32_t kEnumCurrentSettings = 0xFFFFFFFFu;  // ENUM_CURRENT_SETTINGS
@@ -120,10 +123,6 @@ inline constexpr Handle kHkeyCurrentUser = 0x80000001u;   // HKEY_CURRENT_USER
 inline constexpr Handle kHkeyLocalMachine = 0x80000002u;  // HKEY_LOCAL_MACHINE
 inline constexpr std::uint32_t kKeyRead = 0x20019;
 inline constexpr std::uint32_t kRrfRtDword = 0x18;       // RRF_RT_DWORD
-inline constexpr std::int32_t kErrorSuccess = 0;
-inline constexpr std::int32_t kErrorFileNotFound = 2;
-inline constexpr std::int32_t kErrorMoreData = 234;
-inline constexpr std::int32_t kErrorUnsupportedType = 1630;
 inline constexpr std::uint32_t kRegNone = 0;
 inline constexpr std::uint32_t kRegSz = 1;
 inline constexpr std::uint32_t kRegBinary = 3;
@@ -132,20 +131,8 @@ inline constexpr std::uint32_t kRegDword = 4;
 // setupapi / cfgmgr32
 inline constexpr std::uint32_t kDigcfPresent = 2;
 inline constexpr std::uint32_t kCmDrpDriver = 10;  // CM_DRP_DRIVER
-inline constexpr std::uint32_t kCrSuccess = 0;
-inline constexpr std::uint32_t kCrFailure = 0x13;
-inline constexpr std::uint32_t kCrAccessDenied = 0x33;
 
 // COM / WMI
-using HResult = std::int32_t;
-inline constexpr HResult kSOk = 0;
-inline constexpr HResult kSFalse = 1;
-inline constexpr HResult kEFail = static_cast<HResult>(0x80004005u);
-inline constexpr HResult kEOutOfMemory = static_cast<HResult>(0x8007000Eu);
-inline constexpr HResult kRpcETooLate = static_cast<HResult>(0x80010119u);
-inline constexpr HResult kRpcEChangedMode = static_cast<HResult>(0x80010106u);
-inline constexpr HResult kWbemENotFound = static_cast<HResult>(0x80041002u);
-inline constexpr HResult kWbemSFalse = 1;
 inline constexpr std::uint32_t kCoinitMultithreaded = 0;
 inline constexpr std::uint32_t kClsctxInprocServer = 1;
 inline constexpr std::uint32_t kRpcCAuthnLevelDefault = 0;
@@ -164,8 +151,6 @@ inline constexpr std::uint16_t kVtUi1 = 17;
 inline constexpr std::uint16_t kVtArray = 0x2000;
 inline constexpr Guid kClsidWbemLocator = {0x4590F811, 0x1D3A, 0x11D0, {0x89, 0x1F, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
 inline constexpr Guid kIidIWbemLocator = {0xDC12A687, 0x737F, 0x11CF, {0x88, 0x4D, 0x00, 0xAA, 0x00, 0x4B, 0x2E, 0x24}};
-
-inline constexpr bool failed(HResult hr) { return hr < 0; }
 
 // kernel32
 inline constexpr std::uint32_t kCpUtf8 = 65001;

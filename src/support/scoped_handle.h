@@ -1,17 +1,38 @@
 // The one owner of the platform handles the logic opens: a handle released by
-// its kind's call when the owner goes out of scope, on every path, thrown
-// exceptions included. A kind names its platform area and its release call;
-// the null handle is "nothing held" for every kind.
+// its release call when the owner goes out of scope, on every path, thrown
+// exceptions included. The release call is a member of the handle's platform
+// area taking the handle, or a function taking the area and the handle; the
+// null handle is "nothing held" for every kind.
 #pragma once
+
+#include <functional>
 
 #include "platform/system.h"
 
 namespace ov {
 
-template <typename Kind>
+namespace detail {
+template <typename Release>
+struct AreaOf;
+template <typename Area, typename Result>
+struct AreaOf<Result (Area::*)(platform::Handle)> {
+    using type = Area;
+};
+template <typename Area, typename Result>
+struct AreaOf<Result (*)(Area&, platform::Handle)> {
+    using type = Area;
+};
+
+// GetDC(NULL) hands out the whole screen's context; it goes back with the null window.
+inline int releaseScreenContext(platform::DpiApi& dpi, platform::Handle dc) {
+    return dpi.releaseDC(platform::kNullHandle, dc);
+}
+}  // namespace detail
+
+template <auto Release>
 class ScopedHandle {
 public:
-    using Api = typename Kind::Api;
+    using Api = typename detail::AreaOf<decltype(Release)>::type;
 
     // Owns handle (may be the null handle) from now on.
     explicit ScopedHandle(Api& api, platform::Handle handle = platform::kNullHandle) noexcept
@@ -32,7 +53,7 @@ public:
 
     // Releases what is held, if anything.
     void reset() noexcept {
-        if (handle_ != platform::kNullHandle) Kind::release(api_, handle_);
+        if (handle_ != platform::kNullHandle) std::invoke(Release, api_, handle_);
         handle_ = platform::kNullHandle;
     }
 
@@ -41,45 +62,12 @@ private:
     platform::Handle handle_;
 };
 
-namespace handle_kind {
-
-struct RegistryKey {  // RegOpenKeyExA -> RegCloseKey
-    using Api = platform::RegistryApi;
-    static void release(Api& api, platform::Handle h) { api.closeKey(h); }
-};
-
-struct DeviceInfoSet {  // SetupDiGetClassDevsExA -> SetupDiDestroyDeviceInfoList
-    using Api = platform::DeviceSetupApi;
-    static void release(Api& api, platform::Handle h) { api.destroyDeviceInfoList(h); }
-};
-
-struct MachineConnection {  // CM_Connect_MachineA -> CM_Disconnect_Machine
-    using Api = platform::DeviceSetupApi;
-    static void release(Api& api, platform::Handle h) { api.disconnectMachine(h); }
-};
-
-struct DeviceContext {  // CreateDCA -> DeleteDC
-    using Api = platform::GdiApi;
-    static void release(Api& api, platform::Handle h) { api.deleteDC(h); }
-};
-
-struct ScreenContext {  // GetDC(NULL) -> ReleaseDC(NULL, dc): the whole screen's context
-    using Api = platform::DpiApi;
-    static void release(Api& api, platform::Handle h) { api.releaseDC(platform::kNullHandle, h); }
-};
-
-struct ComReference {  // any call that hands out an interface -> IUnknown::Release
-    using Api = platform::WmiApi;
-    static void release(Api& api, platform::Handle h) { api.release(h); }
-};
-
-}  // namespace handle_kind
-
-using RegistryKey = ScopedHandle<handle_kind::RegistryKey>;
-using DeviceInfoSet = ScopedHandle<handle_kind::DeviceInfoSet>;
-using MachineConnection = ScopedHandle<handle_kind::MachineConnection>;
-using DeviceContext = ScopedHandle<handle_kind::DeviceContext>;
-using ScreenContext = ScopedHandle<handle_kind::ScreenContext>;
-using ComReference = ScopedHandle<handle_kind::ComReference>;
+// Every kind the logic opens, with the call that opens it.
+using RegistryKey = ScopedHandle<&platform::RegistryApi::closeKey>;                      // RegOpenKeyExA
+using DeviceInfoSet = ScopedHandle<&platform::DeviceSetupApi::destroyDeviceInfoList>;    // SetupDiGetClassDevsExA
+using MachineConnection = ScopedHandle<&platform::DeviceSetupApi::disconnectMachine>;    // CM_Connect_MachineA
+using DeviceContext = ScopedHandle<&platform::GdiApi::deleteDC>;                         // CreateDCA
+using ScreenContext = ScopedHandle<&detail::releaseScreenContext>;                       // GetDC(NULL)
+using ComReference = ScopedHandle<&platform::WmiApi::release>;  // any call that hands out an interface
 
 }  // namespace ov

@@ -79,7 +79,5 @@ private:
 std::string simFileName(const std::string& path);
 // Equal as the system compares paths.
 bool simSamePath(const std::string& a, const std::string& b);
-// UTF-8 to UTF-16, for the simulated areas that answer in UTF-16.
-std::u16string simUtf16(const std::string& text);
 
 }  // namespace ov::sim

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "platform/sim/sim_utf.h"
 #include "platform/system.h"
 
 namespace ov::sim {
@@ -43,23 +45,31 @@ struct Call {
     std::string args;  // its arguments, as describe() writes them, joined by ", "
 };
 
-// UTF-8 text for the machine's own records. appendUtf8 writes one code
-// point; utf16ToUtf8 reads pairs of surrogates as one code point and turns an
-// unpaired one into U+FFFD.
-void appendUtf8(std::string& out, char32_t c);
-std::string utf16ToUtf8(std::u16string_view text);
-
 // Text forms of arguments for the journal.
 std::string describe(const char* text);      // the text, or "null"
 std::string describe(const char16_t* text);  // the text as UTF-8, or "null"
 std::string describe(std::string_view text);
 std::string describe(const void* pointer);   // "null" or "ptr"
 std::string describeHandle(Handle h);        // "0", or "h:<decimal>"
+std::string describe(const Guid& g);         // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper case
+std::string describe(const Guid* g);         // the same, or "null"
 template <typename T>
 std::string describeNumber(T value) { return std::to_string(value); }
 
 // Joins described arguments with ", ".
 std::string joinArgs(std::initializer_list<std::string> parts);
+
+// The system's comparison of names that ignore case: only a to z fold. A
+// null text equals nothing.
+template <typename Char>
+bool equalsIgnoringCase(const Char* a, std::type_identity_t<std::basic_string_view<Char>> b) {
+    if (!a) return false;
+    const auto fold = [](Char c) { return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - 32) : c; };
+    std::size_t i = 0;
+    for (; a[i] && i < b.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return !a[i] && i == b.size();
+}
 
 class SimCore {
 public:

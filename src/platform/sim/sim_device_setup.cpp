@@ -1,45 +1,11 @@
 #include "platform/sim/sim_device_setup.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace ov::sim {
 
 using namespace platform;
-
-namespace {
-
-constexpr std::uint32_t kCrInvalidPointer = 0x03;
-constexpr std::uint32_t kCrInvalidFlag = 0x04;
-constexpr std::uint32_t kCrNoSuchDevnode = 0x0D;
-constexpr std::uint32_t kCrBufferSmall = 0x1A;
-constexpr std::uint32_t kCrInvalidData = 0x1F;
-constexpr std::uint32_t kCrNoSuchValue = 0x25;
-constexpr std::uint32_t kCrInvalidMachineName = 0x2F;
-constexpr std::uint32_t kCrInvalidProperty = 0x35;
-
-bool equalsIgnoringCase(const char* a, const char* b) {
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
-std::string describeGuid(const Guid* g) {
-    if (!g) return "null";
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(g->Data1), g->Data2, g->Data3, g->Data4[0], g->Data4[1], g->Data4[2],
-                  g->Data4[3], g->Data4[4], g->Data4[5], g->Data4[6], g->Data4[7]);
-    return text;
-}
-
-}  // namespace
 
 // ---- Builder ------------------------------------------------------------------
 
@@ -97,7 +63,7 @@ Handle SimDeviceSetup::getClassDevsEx(const Guid* classGuid, const char* enumera
                                       std::uint32_t flags, Handle existingSet, const char* machine, void* reserved) {
     std::lock_guard lock(mutex_);
     const bool fail = core_.enter("SetupDiGetClassDevsExA",
-                                  joinArgs({describeGuid(classGuid), describe(enumerator), describeHandle(parent),
+                                  joinArgs({describe(classGuid), describe(enumerator), describeHandle(parent),
                                             describeNumber(flags), describeHandle(existingSet), describe(machine),
                                             describe(reserved)}));
     if (fail || machine || reserved || existingSet) return kInvalidHandle;

@@ -8,7 +8,6 @@ using namespace platform;
 
 namespace {
 constexpr Handle kMonitorBase = 0x0D000000;
-constexpr HResult kEInvalidArg = static_cast<HResult>(0x80070057u);
 constexpr std::uint32_t kMonitorDefaultToNull = 0;
 constexpr std::uint32_t kMonitorDefaultToPrimary = 1;
 constexpr std::uint32_t kPrimaryDevice = 4;

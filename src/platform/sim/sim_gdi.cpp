@@ -57,7 +57,7 @@ int SimGdi::enumICMProfiles(Handle dc, IcmEnumProc proc, std::intptr_t param) {
     if (profiles.empty()) return -1;
     int result = 1;
     for (const std::string& p : profiles) {
-        const std::u16string wide = simUtf16(color_.reportPaths ? color_.installedPath(p) : p);
+        const std::u16string wide = utf8ToUtf16(color_.reportPaths ? color_.installedPath(p) : p);
         result = proc(wide.c_str(), param);
         if (result == 0) break;
     }

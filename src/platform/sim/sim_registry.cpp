@@ -9,10 +9,6 @@ namespace ov::sim {
 using namespace platform;
 
 namespace {
-constexpr std::int32_t kErrorAccessDenied = 5;
-constexpr std::int32_t kErrorInvalidHandle = 6;
-constexpr std::int32_t kErrorInvalidParameter = 87;
-constexpr std::int32_t kErrorDatatypeMismatch = 1629;
 constexpr std::uint32_t kRrfRtAny = 0xFFFF;
 constexpr std::uint32_t kRrfRtQword = 0x48;
 constexpr std::uint32_t kRrfZeroOnFailure = 0x20000000;

@@ -10,84 +10,6 @@ namespace {
 
 constexpr std::uint32_t kWcErrInvalidChars = 0x80;
 constexpr std::uint32_t kMbErrInvalidChars = 0x08;
-constexpr char32_t kReplacement = 0xFFFD;
-
-void appendUtf16(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out += static_cast<char16_t>(c);
-    } else {
-        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, or fails the whole
-// conversion when strict.
-bool encodeUtf8(const char16_t* wide, std::size_t count, bool strict, std::string& out) {
-    for (std::size_t i = 0; i < count; ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(wide[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (strict) return false;
-            c = kReplacement;
-        }
-        appendUtf8(out, c);
-    }
-    return true;
-}
-
-// UTF-8 to UTF-16. Each maximal ill-formed subpart (a lead byte with the
-// continuation bytes that still fit it) becomes one U+FFFD, as the Unicode
-// standard recommends; when strict, any of them fails the conversion.
-bool decodeUtf8(const unsigned char* s, std::size_t count, bool strict, std::u16string& out) {
-    std::size_t i = 0;
-    while (i < count) {
-        const unsigned char lead = s[i];
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            ++i;
-            continue;
-        }
-        int need = 0;
-        unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
-        char32_t c = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2;
-            c = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;  // no encoded surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3;
-            c = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-        }
-        std::size_t used = 1;
-        bool complete = need > 0;
-        for (int k = 0; k < need; ++k) {
-            const unsigned char lo = k == 0 ? low : 0x80, hi = k == 0 ? high : 0xBF;
-            if (i + used >= count || s[i + used] < lo || s[i + used] > hi) {
-                complete = false;
-                break;
-            }
-            c = (c << 6) | (s[i + used] & 0x3F);
-            ++used;
-        }
-        if (!complete) {
-            if (strict) return false;
-            c = kReplacement;
-        }
-        appendUtf16(out, c);
-        i += used;
-    }
-    return true;
-}
-
 std::string describeCounted(const char16_t* wide, int length) {
     if (!wide) return "null";
     std::size_t n = 0;
@@ -95,9 +17,7 @@ std::string describeCounted(const char16_t* wide, int length) {
         while (wide[n] != 0) ++n;
     else
         n = static_cast<std::size_t>(length);
-    std::string text;
-    encodeUtf8(wide, n, false, text);
-    return text;
+    return utf16ToUtf8(std::u16string_view(wide, n));
 }
 
 std::string describeCounted(const char* bytes, int length) {
@@ -132,7 +52,9 @@ int SimText::wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, co
     if (!wide || wideLength == 0 || wideLength < -1 || outSize < 0 || (outSize > 0 && !out)) return 0;
 
     std::string converted;
-    if (!encodeUtf8(wide, inputLength(wide, wideLength), (flags & kWcErrInvalidChars) != 0, converted)) return 0;
+    if (!encodeUtf8(std::u16string_view(wide, inputLength(wide, wideLength)), (flags & kWcErrInvalidChars) != 0,
+                    converted))
+        return 0;
     const std::size_t needed = converted.size();
     if (outSize == 0) return static_cast<int>(needed);
     if (needed > static_cast<std::size_t>(outSize)) return 0;  // ERROR_INSUFFICIENT_BUFFER
@@ -150,8 +72,8 @@ int SimText::multiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, co
     if (!bytes || length == 0 || length < -1 || outSize < 0 || (outSize > 0 && !out)) return 0;
 
     std::u16string converted;
-    if (!decodeUtf8(reinterpret_cast<const unsigned char*>(bytes), inputLength(bytes, length),
-                    (flags & kMbErrInvalidChars) != 0, converted))
+    if (!decodeUtf8(std::string_view(bytes, inputLength(bytes, length)), (flags & kMbErrInvalidChars) != 0,
+                    converted))
         return 0;
     const std::size_t needed = converted.size();
     if (outSize == 0) return static_cast<int>(needed);

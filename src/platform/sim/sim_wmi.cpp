@@ -1,6 +1,5 @@
 #include "platform/sim/sim_wmi.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace ov::sim {
@@ -9,74 +8,8 @@ using namespace platform;
 
 namespace {
 
-constexpr HResult hr(std::uint32_t v) { return static_cast<HResult>(v); }
-constexpr HResult kWbemEFailed = hr(0x80041001u);
-constexpr HResult kWbemETypeMismatch = hr(0x80041005u);
-constexpr HResult kWbemEInvalidParameter = hr(0x80041008u);
-constexpr HResult kWbemEInvalidNamespace = hr(0x8004100Eu);
-constexpr HResult kWbemEInvalidQuery = hr(0x80041017u);
-constexpr HResult kWbemEInvalidQueryType = hr(0x80041018u);
-constexpr HResult kWbemEInvalidMethod = hr(0x8004102Eu);
-constexpr HResult kRegdbEClassNotReg = hr(0x80040154u);
-constexpr HResult kENoInterface = hr(0x80004002u);
-constexpr HResult kEPointer = hr(0x80004003u);
-constexpr HResult kEInvalidArg = hr(0x80070057u);
-constexpr HResult kDispEBadIndex = hr(0x8002000Bu);
-constexpr HResult kDispEArrayIsLocked = hr(0x8002000Du);
-
 constexpr char16_t kClassName[] = u"WmiMonitorDescriptorMethods";
 constexpr char16_t kMethodName[] = u"WmiGetMonitorRawEEdidV1Block";
-
-std::u16string fromUtf8(const std::string& s) {
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::uint32_t c = 0xFFFD;
-        std::size_t n = 1;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-            c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-            n = 2;
-        } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
-            c = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
-                (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
-            n = 3;
-        } else if ((b & 0xF8) == 0xF0 && i + 3 < s.size()) {
-            c = ((b & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-                ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
-            n = 4;
-        }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += n;
-    }
-    return out;
-}
-
-bool equalsIgnoringCase(const char16_t* a, std::u16string_view b) {
-    if (!a) return false;
-    std::size_t i = 0;
-    for (; a[i] && i < b.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return !a[i] && i == b.size();
-}
-
-std::string describeGuid(const Guid& g) {
-    char text[40];
-    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return text;
-}
 
 }  // namespace
 
@@ -129,7 +62,7 @@ WmiMonitor& SimWmi::addMonitor(const std::u16string& instanceName,
 
 WmiMonitor& SimWmi::addMonitor(const std::string& instanceName,
                                const std::vector<std::vector<std::uint8_t>>& blocks) {
-    return addMonitor(fromUtf8(instanceName), blocks);
+    return addMonitor(utf8ToUtf16(instanceName), blocks);
 }
 
 std::vector<std::vector<std::uint8_t>> SimWmi::blocksOf(const std::vector<std::uint8_t>& edid) {
@@ -241,8 +174,8 @@ HResult SimWmi::coInitializeSecurity(void* securityDescriptor, std::int32_t auth
 HResult SimWmi::coCreateInstance(const Guid& clsid, Handle outer, std::uint32_t context, const Guid& iid,
                                  Handle* object) {
     std::lock_guard lock(mutex_);
-    const bool fail = core_.enter("CoCreateInstance", joinArgs({describeGuid(clsid), describeHandle(outer),
-                                                                describeNumber(context), describeGuid(iid)}));
+    const bool fail = core_.enter("CoCreateInstance", joinArgs({describe(clsid), describeHandle(outer),
+                                                                describeNumber(context), describe(iid)}));
     if (!object) return kEPointer;
     *object = kNullHandle;
     if (fail) return kEFail;
