@@ -1,7 +1,6 @@
 // The screen list and its lookups; they work on any list of records.
 #include "screen/screen_manager.h"
 
-#include <cstdint>
 #include <string_view>
 
 OvScreenManager::~OvScreenManager() { OvScreenManager::clearScreens(); }
@@ -50,13 +49,7 @@ OvScreen* OvScreenManager::getScreenForMonitor(const std::string& serialNumber, 
 std::vector<OvScreen*> OvScreenManager::getScreensForPoint(const OvPoint& point) const {
     std::vector<OvScreen*> matches;
     for (OvScreen* screen : screens) {
-        if (!screen) continue;
-        const OvRect& b = screen->bounds;
-        // The far edges in 64 bits, so that a rectangle near the end of the
-        // int range cannot wrap around and match the wrong points.
-        const std::int64_t right = std::int64_t{b.x} + b.width;
-        const std::int64_t bottom = std::int64_t{b.y} + b.height;
-        if (b.x <= point.x && point.x < right && b.y <= point.y && point.y < bottom) matches.push_back(screen);
+        if (screen && OvRectContainsPoint(screen->bounds, point)) matches.push_back(screen);
     }
     return matches;
 }
