@@ -1,5 +1,9 @@
 // OvScreenManagerWin::update: the displays of the system become the screen
-// list.
+// list, in three steps that each have a function below: the walk over the
+// adapters and their monitors (walkAdapters, readAdapter,
+// addScreensOfAdapter), the EDID match of each active monitor (matchEdid)
+// and the marking pass (markMirroringAndPrimary). The log texts and the
+// order of the system calls are part of the behaviour: tests pin both.
 //
 // Running out of memory: the list is all or nothing. Each record is built
 // whole before it is appended (the EDID copy is owned at every step, so it
@@ -25,6 +29,7 @@
 namespace {
 
 using ov::platform::DevMode;
+using ov::platform::DisplayApi;
 using ov::platform::DisplayDevice;
 
 constexpr int kLogLevel = 2;
@@ -79,6 +84,155 @@ std::unique_ptr<OvEdid> cloneOf(const OvEdid* record) {
     return std::unique_ptr<OvEdid>(record ? record->clone() : nullptr);
 }
 
+// ---- The walk: adapters, then the monitors of each --------------------------
+
+// What the walk keeps of one adapter attached to the desktop.
+struct Adapter {
+    std::string name;
+    OvRect bounds;
+    int colorDepth;
+    double refreshRate;
+    OvScale scale;
+    bool scaleFlag;  // display scaling is off: the pixel ratio is the system scale
+    int rotation;
+    std::vector<std::string> monitorIds;  // every monitor of the adapter, active or not
+};
+
+// The adapter's current settings, scale and monitor identifiers; false when
+// the system gives no current settings (the adapter is then left out).
+bool readAdapter(DisplayApi& display, const std::string& name, DisplayDevice& device, Adapter& adapter) {
+    DevMode mode;
+    std::memset(&mode, 0, sizeof mode);
+    mode.dmSize = ov::platform::kDevModeSize;
+    if (display.enumDisplaySettings(name.c_str(), ov::platform::kEnumCurrentSettings, mode) == 0) return false;
+
+    adapter.name = name;
+    adapter.colorDepth = static_cast<int>(mode.dmBitsPerPel);
+    adapter.refreshRate = static_cast<double>(mode.dmDisplayFrequency);
+    adapter.scaleFlag = false;
+    adapter.scale = getScaleAtPoint(mode.dmPositionX, mode.dmPositionY, adapter.scaleFlag);
+    adapter.bounds = OvRectMake(mode.dmPositionX, mode.dmPositionY, static_cast<int>(mode.dmPelsWidth),
+                                static_cast<int>(mode.dmPelsHeight));
+    adapter.rotation = rotationOf(mode.dmDisplayOrientation);
+    for (std::uint32_t m = 0; display.enumDisplayDevices(name.c_str(), m, device, 0) != 0; ++m)
+        adapter.monitorIds.push_back(fieldText(device.DeviceID));
+    return true;
+}
+
+// ---- The EDID match -----------------------------------------------------------
+
+// The copy of the management service's record for monitor m of the adapter,
+// found by the instance path in the monitor's interface name; null when
+// there is none.
+std::unique_ptr<OvEdid> edidFromManagementService(DisplayApi& display, const EdidMap& edids,
+                                                  const std::string& adapterName, std::uint32_t m,
+                                                  DisplayDevice& device, tolvane::Logger& log) {
+    if (display.enumDisplayDevices(adapterName.c_str(), m, device, ov::platform::kEddGetDeviceInterfaceName) == 0)
+        return nullptr;
+    const std::string k = instancePathOf(fieldText(device.DeviceID));
+    if (k.empty()) return nullptr;
+    const auto* entry = findByInstancePath(edids, k);
+    if (!entry) return nullptr;
+    std::unique_ptr<OvEdid> edid = cloneOf(entry->second.get());
+    if (edid)
+        log.print(kLogLevel, "msg:EDID from WMI matches device id: %s, %s(%s)", k.c_str(), edid->productName.c_str(),
+                  edid->serialNumber.c_str());
+    return edid;
+}
+
+// The copy of the device registry's record for the monitor, found by the
+// driver key at the end of its identifier (from its "{"); null when there
+// is none. An identifier without "{" has no driver key.
+std::unique_ptr<OvEdid> edidFromRegistry(const EdidMap& edids, const std::string& monitorId, tolvane::Logger& log) {
+    const std::size_t brace = monitorId.find('{');
+    if (brace == std::string::npos) return nullptr;
+    const auto entry = edids.find(monitorId.substr(brace));
+    if (entry == edids.end()) return nullptr;
+    std::unique_ptr<OvEdid> edid = cloneOf(entry->second.get());
+    if (edid)
+        log.print(kLogLevel, "msg:EDID from registry matches device id: %s, %s(%s)", monitorId.c_str(),
+                  edid->productName.c_str(), edid->serialNumber.c_str());
+    return edid;
+}
+
+// The EDID copy for monitor m of the adapter: the management service's
+// record first, else the registry's; null when neither matches.
+std::unique_ptr<OvEdid> matchEdid(DisplayApi& display, const EdidMap& edids, const std::string& adapterName,
+                                  std::uint32_t m, const std::string& monitorId, DisplayDevice& device,
+                                  tolvane::Logger& log) {
+    std::unique_ptr<OvEdid> edid = edidFromManagementService(display, edids, adapterName, m, device, log);
+    return edid ? std::move(edid) : edidFromRegistry(edids, monitorId, log);
+}
+
+// ---- The screens of one adapter -------------------------------------------------
+
+// Appends a record for one active monitor. Room comes first, so that
+// appending cannot fail once the record exists; the record takes the EDID
+// copy only once its memory is there (the allocation precedes the argument's
+// evaluation), so the copy is freed if the record cannot be made.
+void appendScreen(std::vector<OvScreen*>& screens, const Adapter& adapter, const std::string& monitorId,
+                  const OvScale& pixelRatio, std::unique_ptr<OvEdid> edid) {
+    if (screens.size() == screens.capacity()) screens.reserve(2 * screens.size() + 4);
+    std::unique_ptr<OvScreen> screen(new OvScreenWin(adapter.name, monitorId, adapter.monitorIds, adapter.bounds,
+                                                     adapter.colorDepth, adapter.refreshRate, adapter.scale,
+                                                     pixelRatio, adapter.rotation, edid.release()));
+    screens.push_back(screen.release());
+}
+
+// One screen for each active monitor of the adapter, in the system's order.
+void addScreensOfAdapter(DisplayApi& display, const EdidMap& edids, const Adapter& adapter, DisplayDevice& device,
+                         std::vector<OvScreen*>& screens, tolvane::Logger& log) {
+    const char* adapterName = adapter.name.c_str();
+    for (std::uint32_t m = 0; display.enumDisplayDevices(adapterName, m, device, 0) != 0; ++m) {
+        const std::string monitorId = fieldText(device.DeviceID);
+        log.print(kLogLevel, "msg:EnumDisplayDevices(%s) id: %s flags: 0x%x", adapterName, monitorId.c_str(),
+                  static_cast<unsigned>(device.StateFlags));
+        if ((device.StateFlags & ov::platform::kDisplayDeviceActive) == 0) continue;
+
+        std::unique_ptr<OvEdid> edid = matchEdid(display, edids, adapter.name, m, monitorId, device, log);
+        const OvScale pixelRatio = adapter.scaleFlag ? getSystemScale() : adapter.scale;
+        log.print(kLogLevel, "Screen (%d, %d) %d x %d", adapter.bounds.x, adapter.bounds.y, adapter.bounds.width,
+                  adapter.bounds.height);
+        appendScreen(screens, adapter, monitorId, pixelRatio, std::move(edid));
+    }
+}
+
+// The walk: every adapter as the system enumerates it; those attached to the
+// desktop and with current settings give their screens.
+void walkAdapters(DisplayApi& display, const EdidMap& edids, std::vector<OvScreen*>& screens, tolvane::Logger& log) {
+    DisplayDevice device;
+    std::memset(&device, 0, sizeof device);
+    device.cb = sizeof device;
+
+    for (std::uint32_t a = 0; display.enumDisplayDevices(nullptr, a, device, 0) != 0; ++a) {
+        const std::string adapterName = fieldText(device.DeviceName);
+        log.print(kLogLevel, "msg:EnumDisplayDevices() name: %s flags: 0x%x", adapterName.c_str(),
+                  static_cast<unsigned>(device.StateFlags));
+        if ((device.StateFlags & ov::platform::kDisplayDeviceAttachedToDesktop) == 0) continue;
+
+        Adapter adapter;
+        if (!readAdapter(display, adapterName, device, adapter)) continue;
+        addScreensOfAdapter(display, edids, adapter, device, screens, log);
+    }
+}
+
+// ---- The marking pass -------------------------------------------------------------
+
+// Screens with equal bounds mirror each other; the screen at the desktop
+// origin is primary. Every screen is compared with every other, which is why
+// the list must be whole.
+void markMirroringAndPrimary(const std::vector<OvScreen*>& screens) {
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        for (std::size_t j = 0; j < screens.size(); ++j) {
+            if (i != j && OvRectEqual(screens[i]->bounds, screens[j]->bounds)) {
+                screens[i]->mirroring = true;
+                screens[j]->mirroring = true;
+            }
+        }
+        if (screens[i]->bounds.x == 0 && screens[i]->bounds.y == 0) screens[i]->primary = true;
+    }
+}
+
 }  // namespace
 
 void OvScreenManagerWin::update() {
@@ -88,93 +242,8 @@ void OvScreenManagerWin::update() {
         clearScreens();
 
         EdidMap edids = gatherEdids();
-        ov::platform::DisplayApi& display = *ov::platform::system().display;
-
-        DisplayDevice device;
-        std::memset(&device, 0, sizeof device);
-        device.cb = sizeof device;
-
-        for (std::uint32_t a = 0; display.enumDisplayDevices(nullptr, a, device, 0) != 0; ++a) {
-            const std::string adapterName = fieldText(device.DeviceName);
-            log.print(kLogLevel, "msg:EnumDisplayDevices() name: %s flags: 0x%x", adapterName.c_str(),
-                      static_cast<unsigned>(device.StateFlags));
-            if ((device.StateFlags & ov::platform::kDisplayDeviceAttachedToDesktop) == 0) continue;
-
-            DevMode mode;
-            std::memset(&mode, 0, sizeof mode);
-            mode.dmSize = ov::platform::kDevModeSize;
-            if (display.enumDisplaySettings(adapterName.c_str(), ov::platform::kEnumCurrentSettings, mode) == 0)
-                continue;
-
-            const int colorDepth = static_cast<int>(mode.dmBitsPerPel);
-            const double refreshRate = static_cast<double>(mode.dmDisplayFrequency);
-            bool scaleFlag = false;
-            const OvScale scale = getScaleAtPoint(mode.dmPositionX, mode.dmPositionY, scaleFlag);
-            const OvRect bounds = OvRectMake(mode.dmPositionX, mode.dmPositionY, static_cast<int>(mode.dmPelsWidth),
-                                             static_cast<int>(mode.dmPelsHeight));
-            const int rotation = rotationOf(mode.dmDisplayOrientation);
-
-            std::vector<std::string> monitorIds;
-            for (std::uint32_t m = 0; display.enumDisplayDevices(adapterName.c_str(), m, device, 0) != 0; ++m)
-                monitorIds.push_back(fieldText(device.DeviceID));
-
-            for (std::uint32_t m = 0; display.enumDisplayDevices(adapterName.c_str(), m, device, 0) != 0; ++m) {
-                const std::string monitorId = fieldText(device.DeviceID);
-                log.print(kLogLevel, "msg:EnumDisplayDevices(%s) id: %s flags: 0x%x", adapterName.c_str(),
-                          monitorId.c_str(), static_cast<unsigned>(device.StateFlags));
-                if ((device.StateFlags & ov::platform::kDisplayDeviceActive) == 0) continue;
-
-                std::unique_ptr<OvEdid> edid;
-                if (display.enumDisplayDevices(adapterName.c_str(), m, device,
-                                               ov::platform::kEddGetDeviceInterfaceName) != 0) {
-                    const std::string k = instancePathOf(fieldText(device.DeviceID));
-                    if (!k.empty()) {
-                        if (const auto* entry = findByInstancePath(edids, k)) {
-                            edid = cloneOf(entry->second.get());
-                            if (edid)
-                                log.print(kLogLevel, "msg:EDID from WMI matches device id: %s, %s(%s)", k.c_str(),
-                                          edid->productName.c_str(), edid->serialNumber.c_str());
-                        }
-                    }
-                }
-                if (!edid) {
-                    // An identifier without "{" has no driver key.
-                    const std::size_t brace = monitorId.find('{');
-                    if (brace != std::string::npos) {
-                        const auto entry = edids.find(monitorId.substr(brace));
-                        if (entry != edids.end()) {
-                            edid = cloneOf(entry->second.get());
-                            if (edid)
-                                log.print(kLogLevel, "msg:EDID from registry matches device id: %s, %s(%s)",
-                                          monitorId.c_str(), edid->productName.c_str(),
-                                          edid->serialNumber.c_str());
-                        }
-                    }
-                }
-
-                const OvScale pixelRatio = scaleFlag ? getSystemScale() : scale;
-                log.print(kLogLevel, "Screen (%d, %d) %d x %d", bounds.x, bounds.y, bounds.width, bounds.height);
-
-                // Room first, so that appending cannot fail once the record exists.
-                if (screens.size() == screens.capacity()) screens.reserve(2 * screens.size() + 4);
-                // The allocation precedes the argument's evaluation: the record
-                // takes the EDID copy only once its memory is there.
-                std::unique_ptr<OvScreen> screen(new OvScreenWin(adapterName, monitorId, monitorIds, bounds,
-                                                                 colorDepth, refreshRate, scale, pixelRatio,
-                                                                 rotation, edid.release()));
-                screens.push_back(screen.release());
-            }
-        }
-
-        for (std::size_t i = 0; i < screens.size(); ++i) {
-            for (std::size_t j = 0; j < screens.size(); ++j) {
-                if (i != j && OvRectEqual(screens[i]->bounds, screens[j]->bounds)) {
-                    screens[i]->mirroring = true;
-                    screens[j]->mirroring = true;
-                }
-            }
-            if (screens[i]->bounds.x == 0 && screens[i]->bounds.y == 0) screens[i]->primary = true;
-        }
+        walkAdapters(*ov::platform::system().display, edids, screens, log);
+        markMirroringAndPrimary(screens);
         edids.clear();
         log.print(kLogLevel, "Screen update end, %d screen(s) detected", static_cast<int>(screens.size()));
     } catch (...) {
