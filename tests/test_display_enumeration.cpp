@@ -343,6 +343,27 @@ TEST_F(Enumeration, MatchesRegistryRecordsByDriverKey) {
               log.end());
 }
 
+// A management-service run that fails after one record keeps it beside the
+// registry's records; a monitor found in both gets the service's.
+TEST_F(Enumeration, AMonitorInBothSourcesGetsTheManagementServiceRecord) {
+    const std::string key = std::string(kMonitorClass) + "\\0003";
+    m.wmi.addMonitor("DISPLAY\\ABC1234\\5&2a&0&UID3_0", ov::sim::SimWmi::blocksOf(makeEdid("FROMWMI", "W3")));
+    m.wmi.addMonitor("DISPLAY\\ABC1234\\5&2a&0&UID4_0", ov::sim::SimWmi::blocksOf(makeEdid("OTHER", "W4")))
+        .instanceName = ov::sim::WmiValue::ofType(ov::platform::kVtI4);  // the run fails here
+    m.setup.addMonitorDevice("DISPLAY\\ABC1234\\5&2a&0&UID3", key, makeEdid("FROMREG", "R3"));
+
+    auto a = adapter("\\\\.\\DISPLAY1", 0, 0);
+    a.monitors = {monitorWithPath("MONITOR\\ABC1234\\" + key, "\\\\?\\DISPLAY#ABC1234#5&2a&0&UID3#" + kGuid)};
+    m.display.adapters = {a};
+    manager.update();
+    ASSERT_EQ(manager.screens.size(), 1u);
+    EXPECT_EQ(std::string(productOf(manager.screens[0])), "FROMWMI");
+    const auto log = enumerationLog(m);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.rfind("msg:EDID from registry", 0) == 0; }),
+              0);
+}
+
 TEST_F(Enumeration, TwoMonitorsOfOneRecordEachOwnACopy) {
     m.wmi.addMonitor("DISPLAY\\ABC1234\\5&2a&0&UID9_0", ov::sim::SimWmi::blocksOf(makeEdid("SHARED", "S9")));
     m.wmi.addMonitor("DISPLAY\\ZZZ9999\\1&1&0&UID1_0", ov::sim::SimWmi::blocksOf(makeEdid("UNUSED", "U1")));
