@@ -39,6 +39,17 @@ std::size_t inputLength(const char* bytes, int length) {
     return n + 1;
 }
 
+// The size protocol of both conversions: an output size of 0 asks for the
+// units needed; a buffer too small fails (ERROR_INSUFFICIENT_BUFFER).
+template <typename Text, typename Unit>
+int deliver(const Text& converted, Unit* out, int outSize) {
+    const std::size_t needed = converted.size();
+    if (outSize == 0) return static_cast<int>(needed);
+    if (needed > static_cast<std::size_t>(outSize)) return 0;
+    converted.copy(out, needed);
+    return static_cast<int>(needed);
+}
+
 }  // namespace
 
 int SimText::wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* wide, int wideLength, char* out, int outSize, const char* defaultChar, int* usedDefaultChar) {
@@ -55,11 +66,7 @@ int SimText::wideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, co
     if (!encodeUtf8(std::u16string_view(wide, inputLength(wide, wideLength)), (flags & kWcErrInvalidChars) != 0,
                     converted))
         return 0;
-    const std::size_t needed = converted.size();
-    if (outSize == 0) return static_cast<int>(needed);
-    if (needed > static_cast<std::size_t>(outSize)) return 0;  // ERROR_INSUFFICIENT_BUFFER
-    converted.copy(out, needed);
-    return static_cast<int>(needed);
+    return deliver(converted, out, outSize);
 }
 
 int SimText::multiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char* bytes, int length, char16_t* out, int outSize) {
@@ -75,11 +82,7 @@ int SimText::multiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, co
     if (!decodeUtf8(std::string_view(bytes, inputLength(bytes, length)), (flags & kMbErrInvalidChars) != 0,
                     converted))
         return 0;
-    const std::size_t needed = converted.size();
-    if (outSize == 0) return static_cast<int>(needed);
-    if (needed > static_cast<std::size_t>(outSize)) return 0;
-    converted.copy(out, needed);
-    return static_cast<int>(needed);
+    return deliver(converted, out, outSize);
 }
 
 }  // namespace ov::sim
