@@ -43,7 +43,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   seed_dirs=()
   case $t in
-    fuzz_edid) for d in "$seeds/bin" "$seeds/bad"; do [ -d "$d" ] && seed_dirs+=("$d"); done ;;
+    fuzz_edid|fuzz_edid_decode) for d in "$seeds/bin" "$seeds/bad"; do [ -d "$d" ] && seed_dirs+=("$d"); done ;;
     fuzz_machine_file) seed_dirs+=(examples/machines) ;;
   esac
   extra=()

@@ -14,9 +14,9 @@
 // | slot of one byte repeated| a timing (all 20: "544x544")          | filler, never the native timing          |
 // | CTA timing with borders  | total without twice the border        | active + blanking (kBorderedNoise)       |
 // | SPWG panel descriptors   | read as SPWG fields (kSpwgPanels)     | 0xFE texts as the bytes give them        |
-// | interlaced refresh rate  | fields per second                     | the same                                 |
 // | HDR minimum luminance    | printed to 3 decimals                 | compared to within 0.001 cd/m²           |
-// | Type VII "preferred"     | bit 7 read only for block revision <2 | bit 7 read for every revision            |
+// | CTA-861 block with a     | its noise read as timings             | its noise read otherwise: not compared   |
+// | wrong checksum           |                                       |                                          |
 // | DisplayID 2.0 colour     | code 3 as 12 bpc (one step up)        | code 3 as 10 bpc, as the base blocks of  |
 // | depth (edid-decode)      |                                       | the same panels say                      |
 #include <algorithm>
@@ -37,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corpus.h"
+#include "edid_bytes.h"
 #include "edid_decode/edid_decode.h"
 
 namespace {
@@ -106,7 +107,7 @@ void expectTiming(const nlohmann::json& ref, const dec::Timing& t, const std::st
     EXPECT_EQ(ref["interlaced"], t.interlaced) << what;
     EXPECT_NEAR(std::stod(ref["refresh_hz"].get<std::string>()), t.refreshHz, 5e-6) << what;
     if (ref.contains("block")) EXPECT_EQ(ref["block"], t.block) << what;
-    if (ref.contains("preferred") && t.source != dec::TimingSource::DisplayIdType7)
+    if (ref.contains("preferred"))
         EXPECT_EQ(ref["preferred"], t.preferred) << what;
 }
 
@@ -258,6 +259,98 @@ TEST(EdidDecodeCorpus, AgreesWithTheReferenceDecoder) {
     EXPECT_GE(interlacedNative, 10);
     EXPECT_GE(fillerSkipped, 10);
     EXPECT_GE(ratios, 8);
+}
+
+// ---- Made-up EDIDs: what the corpus lacks ------------------------------------------
+
+// An extension block of the tag, its payload from byte 1 (CTA-861: revision,
+// offset, flags, data blocks; DisplayID: the section), the checksum right.
+Bytes extension(std::uint8_t tag, const Bytes& payload) {
+    Bytes b(128, 0);
+    b[0] = tag;
+    std::copy(payload.begin(), payload.end(), b.begin() + 1);
+    edid_bytes::fixChecksum(b);
+    return b;
+}
+
+TEST(EdidDecode, BlocksTheCorpusLacks) {
+    // DisplayID 2.0 tiles (a wall of 3 x 18, this one the third of row 17:
+    // counts and places past 16 take the high bits), 1280 x 720 each; ICtCp
+    // with metadata profile MD1 in a colorimetry block.
+    Bytes tile = {0x20, 25, 0x00, 0x00, 0x28, 0x00, 22, 0x80, 0x21, 0x20, 0x11, 0xFF, 0x04, 0xCF, 0x02};
+    tile.resize(1 + 5 + 22, 0);
+    const Bytes cta = {0x03, 0x08, 0x00, 0xE3, 0x05, 0x00, 0x42};
+    Bytes bytes = edid_bytes::Edid().set(126, 3).append(extension(0x70, tile)).append(extension(0x02, cta)).seal();
+    bytes.insert(bytes.end(), 5, 0xAA);  // a partial block
+
+    const dec::Decode d = dec::decode(bytes);
+    ASSERT_EQ(d.tiles.size(), 1u);
+    EXPECT_EQ(d.tiles[0].displayIdMajor, 2);
+    EXPECT_EQ(d.tiles[0].horizontalTiles, 3u);
+    EXPECT_EQ(d.tiles[0].verticalTiles, 18u);
+    EXPECT_EQ(d.tiles[0].horizontalLocation, 2u);
+    EXPECT_EQ(d.tiles[0].verticalLocation, 16u);
+    EXPECT_EQ(d.tiles[0].tileWidth, 1280u);
+    EXPECT_EQ(d.tiles[0].tileHeight, 720u);
+    EXPECT_TRUE(d.tiles[0].singleEnclosure);
+    ASSERT_EQ(d.colorimetry.size(), 1u);
+    EXPECT_EQ(d.colorimetry[0].formats, std::vector<std::string>{"ICtCp"});
+    EXPECT_EQ(d.colorimetry[0].metadataProfiles, 0x2u);
+    EXPECT_EQ(d.extensionsAnnounced, 3u);
+    EXPECT_EQ(d.extensionsPresent, 2u);
+    EXPECT_EQ(d.trailingBytes, 5u);
+    ASSERT_EQ(d.blocks.size(), 3u);
+    EXPECT_EQ(d.blocks[1].version, "2.0");
+    EXPECT_TRUE(d.blocks[2].checksumOk);
+}
+
+// A data block that claims more bytes than its block holds is not read:
+// nothing of it is reported, and nothing past the block is touched (the
+// sanitizer runs see to that).
+TEST(EdidDecode, DataBlocksRunningPastTheirBlockAreNotRead) {
+    struct Case {
+        const char* name;
+        std::uint8_t tag;
+        Bytes payload;
+    } cases[] = {
+        // HDR static metadata of 6 bytes, starting at byte 124.
+        {"CTA data block past the checksum", 0x02, [] {
+             Bytes p(126, 0);
+             p[0] = 3;
+             p[1] = 127;  // timings would start at the checksum
+             for (std::size_t i = 3; i < 123; ++i) p[i] = 0x40;  // empty tag-2 blocks
+             p[123] = 0xE6;
+             p[124] = 0x06;
+             return p;
+         }()},
+        // A DisplayID section that claims 250 bytes, its display parameters past the block.
+        {"DisplayID section past the block", 0x70, [] {
+             Bytes p(126, 0);
+             p[0] = 0x20;
+             p[1] = 250;
+             for (std::size_t i = 4; i + 3 <= 106; i += 3) p[i] = 0x7F;  // empty vendor blocks
+             p[106] = 0x21;
+             p[108] = 29;
+             return p;
+         }()},
+        // A DisplayID CTA data block whose inner HDR block claims more than it holds.
+        {"CTA blocks inside DisplayID", 0x70, {0x20, 10, 0, 0, 0x81, 0, 4, 0xE6, 0x06, 0x05, 0x01}},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = edid_bytes::Edid().set(126, 1).append(extension(c.tag, c.payload)).seal();
+        const dec::Decode d = dec::decode(bytes);
+        EXPECT_TRUE(d.hdr.empty()) << c.name;
+        EXPECT_TRUE(d.displayParameters.empty()) << c.name;
+    }
+
+    // Any length: each prefix of a rich EDID decodes what its whole blocks hold.
+    const Bytes rich = corpusBytes("bin/lhw-EDO0142-0ACCD0846125.bin");
+    for (std::size_t n = 0; n <= rich.size(); ++n) {
+        const dec::Decode d = dec::decode(rich.data(), n);
+        EXPECT_EQ(d.complete, n >= 128) << n;
+        EXPECT_EQ(d.blocks.size(), n / 128) << n;
+        EXPECT_EQ(d.displayParameters.size(), n == rich.size() ? 1u : 0u) << n;
+    }
 }
 
 // ---- Against Debian's edid-decode -----------------------------------------------
