@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "corpus.h"
 #include "ovinfo.h"
 #include "platform/sim/sim_machine.h"
 
@@ -38,7 +39,7 @@ std::vector<std::uint8_t> readBytes(const fs::path& path) {
 
 // A 384-byte corpus EDID whose last block ends in runs of zero lines, so
 // that hexdump -C collapses some of them.
-const fs::path kSample = fs::path(OV_CORPUS_DIR) / "bin" / "bhw-ACR078B-214972A03DE2.bin";
+const fs::path kSample = fs::path(corpus::path("bin/bhw-ACR078B-214972A03DE2.bin"));
 
 std::string hex2(unsigned v) {
     char t[4];
@@ -215,14 +216,14 @@ TEST(OvinfoEdid, StandardInputAcceptsBinary) {
 
 // The JSON fields against the reference values of an independent decoder.
 TEST(OvinfoEdid, JsonAgreesWithTheReferenceDecoder) {
-    std::ifstream reference(fs::path(OV_CORPUS_DIR) / "reference.jsonl");
+    std::ifstream reference(corpus::path("reference.jsonl"));
     ASSERT_TRUE(reference) << "EDID corpus not found";
     int compared = 0;
     std::string line;
     for (int n = 0; std::getline(reference, line); ++n) {
         if (n % 97 != 0) continue;  // a spread of the corpus keeps this quick
         auto ref = nlohmann::json::parse(line);
-        std::string path = (fs::path(OV_CORPUS_DIR) / ref["file"].get<std::string>()).string();
+        std::string path = corpus::path(ref["file"].get<std::string>());
         Result r = runTool({"--json", "edid", path});
         ASSERT_EQ(r.exit, ovinfo::kExitOk) << path << ": " << r.err;
         auto got = nlohmann::json::parse(r.out)[0];

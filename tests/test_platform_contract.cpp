@@ -360,6 +360,27 @@ TEST_P(PlatformContract, ConfigurationManager) {
 
 // ---- Management service ------------------------------------------------------
 
+// Up to `count` objects a query gives, in order; the caller releases them.
+std::vector<Handle> queryObjects(WmiApi& wmi, Handle services, const char16_t* wql, std::size_t count) {
+    const char16_t* language = wmi.sysAllocString(u"WQL");
+    const char16_t* query = wmi.sysAllocString(wql);
+    Handle enumerator = kNullHandle;
+    const HResult hr =
+        wmi.execQuery(services, language, query, kWbemFlagForwardOnlyReturnImmediately, kNullHandle, &enumerator);
+    wmi.sysFreeString(language);
+    wmi.sysFreeString(query);
+    std::vector<Handle> objects;
+    if (failed(hr)) return objects;
+    while (objects.size() < count) {
+        Handle object = kNullHandle;
+        std::uint32_t returned = 0;
+        if (failed(wmi.next(enumerator, kWbemInfinite, 1, &object, &returned)) || returned != 1) break;
+        objects.push_back(object);
+    }
+    wmi.release(enumerator);
+    return objects;
+}
+
 // The connection the EDID reader makes, with strings and values released.
 TEST_P(PlatformContract, ManagementService) {
     WmiApi& wmi = *api().wmi;
@@ -404,6 +425,11 @@ TEST_P(PlatformContract, ManagementService) {
         wmi.release(classObject);
     }
 
+    // The query the EDID reader runs: Wine's service answers it with nothing.
+    const auto monitors = queryObjects(wmi, services, u"SELECT * FROM WmiMonitorDescriptorMethods", 3);
+    EXPECT_EQ(monitors.size(), real() ? 0u : 2u);
+    for (Handle monitor : monitors) wmi.release(monitor);
+
     Variant value;
     wmi.variantInit(&value);
     EXPECT_EQ(value.vt, kVtEmpty);
@@ -414,27 +440,6 @@ TEST_P(PlatformContract, ManagementService) {
     wmi.release(locator);
     wmi.coUninitialize();
     if (!monitorClass) GTEST_SKIP() << "Wine's management service has no monitor class: no EDID method is read";
-}
-
-// Up to `count` objects a query gives, in order; the caller releases them.
-std::vector<Handle> queryObjects(WmiApi& wmi, Handle services, const char16_t* wql, std::size_t count) {
-    const char16_t* language = wmi.sysAllocString(u"WQL");
-    const char16_t* query = wmi.sysAllocString(wql);
-    Handle enumerator = kNullHandle;
-    const HResult hr =
-        wmi.execQuery(services, language, query, kWbemFlagForwardOnlyReturnImmediately, kNullHandle, &enumerator);
-    wmi.sysFreeString(language);
-    wmi.sysFreeString(query);
-    std::vector<Handle> objects;
-    if (failed(hr)) return objects;
-    while (objects.size() < count) {
-        Handle object = kNullHandle;
-        std::uint32_t returned = 0;
-        if (failed(wmi.next(enumerator, kWbemInfinite, 1, &object, &returned)) || returned != 1) break;
-        objects.push_back(object);
-    }
-    wmi.release(enumerator);
-    return objects;
 }
 
 // A text and an array of bytes as the service hands them out, read and

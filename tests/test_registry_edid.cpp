@@ -97,7 +97,8 @@ TEST_F(GatherEdids, NothingFromTheServiceReadsTheRegistryWithItsCallsAndSizes) {
         if (c.name.rfind("SetupDi", 0) == 0 || c.name.rfind("CM_", 0) == 0 || c.name.rfind("Reg", 0) == 0)
             calls.push_back(c.name + "(" + std::regex_replace(c.args, handle, "h") + ")");
     const std::string devInst = std::to_string(m.setup.devices[0].devInst);
-    const std::string cb = std::to_string(sizeof(DevInfoData));
+    // SP_DEVINFO_DATA's size, which the system checks.
+    const std::string cb = sizeof(void*) == 8 ? "32" : "28";
     const std::string path = "System\\CurrentControlSet\\Enum\\" + kId1 + "\\Device Parameters";
     const std::string idLength = std::to_string(kId1.size() + 1);
     const std::vector<std::string> expected = {

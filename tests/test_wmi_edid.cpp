@@ -539,35 +539,5 @@ TEST_F(WineWmi, TheLayerCallsAMethodWithItsInputParameters) {
     EXPECT_EQ(counting_.values, 0);
 }
 
-TEST_F(WineWmi, TheMonitorQueryFindsNoInstance) {
-    WmiApi& api = counting_;
-    ASSERT_FALSE(failed(api.coInitializeEx(nullptr, kCoinitMultithreaded)));
-    Handle locator = 0;
-    ASSERT_FALSE(failed(api.coCreateInstance(kClsidWbemLocator, 0, kClsctxInprocServer, kIidIWbemLocator, &locator)));
-    const char16_t* ns = api.sysAllocString(u"ROOT\\WMI");
-    Handle services = 0;
-    ASSERT_FALSE(failed(api.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, 0, &services)));
-    EXPECT_FALSE(failed(api.coSetProxyBlanket(services, kRpcCAuthnWinnt, kRpcCAuthzNone, nullptr, kRpcCAuthnLevelCall,
-                                              kRpcCImpLevelImpersonate, nullptr, kEoacNone)));
-    const char16_t* wql = api.sysAllocString(u"WQL");
-    const char16_t* query = api.sysAllocString(u"SELECT * FROM WmiMonitorDescriptorMethods");
-    Handle enumerator = 0;
-    const HResult hr = api.execQuery(services, wql, query, kWbemFlagForwardOnlyReturnImmediately, 0, &enumerator);
-    if (!failed(hr)) {
-        Handle instance = 0;
-        std::uint32_t returned = 7;
-        api.next(enumerator, kWbemInfinite, 1, &instance, &returned);
-        EXPECT_EQ(returned, 0u);
-        if (instance) api.release(instance);
-        api.release(enumerator);
-    }
-    for (const char16_t* s : {ns, wql, query}) api.sysFreeString(s);
-    api.release(services);
-    api.release(locator);
-    api.coUninitialize();
-    EXPECT_EQ(counting_.references, 0);
-    EXPECT_EQ(counting_.strings, 0);
-}
-
 }  // namespace
 #endif  // _WIN32
