@@ -68,6 +68,18 @@ add_test(NAME check.header-sees-an-undeclared-export
 set_tests_properties(check.header-sees-an-undeclared-export PROPERTIES
   PASS_REGULAR_EXPRESSION "FAIL: exported but not declared in the header: OvNoSuchFunction")
 
+# Every function of the header carries its contract; a copy of the header
+# with one contract taken away must be reported.
+add_test(NAME check.header-contracts
+  COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} contracts ${CMAKE_SOURCE_DIR}/include/orvel2.h)
+file(READ ${CMAKE_SOURCE_DIR}/include/orvel2.h ov_header_text)
+string(REGEX REPLACE "/\\* Returns the number of screens in the current list;[^/]*/\n" "" ov_header_text "${ov_header_text}")
+file(WRITE ${CMAKE_BINARY_DIR}/orvel2.without-contract.h "${ov_header_text}")
+add_test(NAME check.header-contracts-sees-a-bare-function
+  COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} contracts ${CMAKE_BINARY_DIR}/orvel2.without-contract.h)
+set_tests_properties(check.header-contracts-sees-a-bare-function PROPERTIES
+  PASS_REGULAR_EXPRESSION "FAIL: declared without a contract comment above: OvGetScreenCount\n")
+
 # The header as C99 and as C++11, strict; each consumer links the shared
 # library (the DLL's import library on Windows) and calls through it.
 foreach(lang c99 cxx11)

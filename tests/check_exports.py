@@ -4,6 +4,7 @@
   check_exports.py dll-exports  OBJDUMP DLL EXPORTS_TXT
   check_exports.py so-exports   NM SO EXPORTS_TXT
   check_exports.py header       HEADER EXPORTS_TXT
+  check_exports.py contracts    HEADER
   check_exports.py dll-imports  OBJDUMP DLL
   check_exports.py dll-version  DLL VERSION
   check_exports.py so-version   READELF SO_LINK SONAME FILE_NAME
@@ -114,6 +115,19 @@ def check_header(header, exports_txt):
           % (len(exported), len(declared)))
 
 
+def check_contracts(header):
+    """Every declared function has its contract: a comment right above it."""
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    declarations = list(re.finditer(r"^OV_API\b[^;(]*?\bOV_CALL\s+(\w+)\s*\(", text, flags=re.M))
+    bare = [m.group(1) for m in declarations if not text[:m.start()].rstrip().endswith("*/")]
+    if not declarations:
+        fail("no function declarations found in " + header)
+    if bare:
+        fail("declared without a contract comment above: " + ", ".join(bare))
+    print("OK: the %d declared functions have their contracts" % len(declarations))
+
+
 def check_dll_imports(objdump, dll):
     imported = re.findall(r"DLL Name:\s*(\S+)", run(objdump, "-p", dll))
     bad = [name for name in imported if name.lower() in FORBIDDEN_IMPORTS]
@@ -170,6 +184,7 @@ def main(argv):
         "dll-exports": (check_dll_exports, 3),
         "so-exports": (check_so_exports, 3),
         "header": (check_header, 2),
+        "contracts": (check_contracts, 1),
         "dll-imports": (check_dll_imports, 2),
         "dll-version": (check_dll_version, 2),
         "so-version": (check_so_version, 4),
