@@ -38,6 +38,21 @@ constexpr std::uint8_t kTagSerialText = 0xFF;
 constexpr std::uint8_t kTagAlphanumericText = 0xFE;
 constexpr std::uint8_t kTagProductName = 0xFC;
 
+// An 18-byte detailed timing: the pixel clock in 10 kHz units, the low
+// bytes of active and blanking pixels and lines with their high nibbles,
+// the image size in millimetres, the flags.
+constexpr std::size_t kDtdHActiveLow = 2;
+constexpr std::size_t kDtdHBlankLow = 3;
+constexpr std::size_t kDtdHHigh = 4;
+constexpr std::size_t kDtdVActiveLow = 5;
+constexpr std::size_t kDtdVBlankLow = 6;
+constexpr std::size_t kDtdVHigh = 7;
+constexpr std::size_t kDtdImageWidthLow = 12;
+constexpr std::size_t kDtdImageHeightLow = 13;
+constexpr std::size_t kDtdImageHigh = 14;
+constexpr std::size_t kDtdFlags = 17;
+constexpr std::uint8_t kDtdInterlaced = 0x80;
+
 // A detailed timing below 10 MHz is no display mode: slots filled with 01
 // bytes or other filler read as one.
 constexpr double kMinPixelClockKHz = 10000;
@@ -53,6 +68,15 @@ constexpr std::size_t kCtaDataBlocksOffset = 4;
 constexpr unsigned kCtaTagExtended = 7;
 constexpr std::uint8_t kCtaExtColorimetry = 0x05;
 constexpr std::uint8_t kCtaExtHdrStatic = 0x06;
+// Within an extended-tag data block, after its header byte.
+constexpr std::size_t kExtendedTag = 0;
+constexpr std::size_t kColorimetryFormats = 1;    // xvYCC601 .. BT2020RGB, bits 0..7
+constexpr std::size_t kColorimetryMore = 2;       // ST2113RGB, ICtCp, metadata profiles
+constexpr std::size_t kHdrEotfs = 1;
+constexpr std::size_t kHdrDescriptors = 2;
+constexpr std::size_t kHdrMaxLuminance = 3;
+constexpr std::size_t kHdrMaxFrameAverage = 4;
+constexpr std::size_t kHdrMinLuminance = 5;
 
 // ---- DisplayID ------------------------------------------------------------------
 // Inside an EDID extension block the section starts at byte 1: version,
@@ -67,8 +91,34 @@ constexpr std::uint8_t kDidType7Timing = 0x22;       // 2.0 Video Timing Modes T
 constexpr std::uint8_t kDidTiled2 = 0x28;            // 2.0 Tiled Display Topology
 constexpr std::uint8_t kDidCtaDataBlocks = 0x81;     // CTA-861 data blocks inside DisplayID
 constexpr std::size_t kDidTimingSize = 20;
+// A Type I / Type VII timing: each count is stored minus 1.
+constexpr std::size_t kDidTimingOptions = 3;  // preferred, interlaced, stereo, aspect
+constexpr std::size_t kDidHActive = 4;
+constexpr std::size_t kDidHBlank = 6;
+constexpr std::size_t kDidVActive = 12;
+constexpr std::size_t kDidVBlank = 14;
+// Tiled Display Topology: counts and places in 4 low bits, 2 high bits in byte 3.
+constexpr std::size_t kTileCapabilities = 0;
+constexpr std::size_t kTileCounts = 1;
+constexpr std::size_t kTileLocation = 2;
+constexpr std::size_t kTileHighBits = 3;
+constexpr std::size_t kTileWidth = 4;
+constexpr std::size_t kTileHeight = 6;
+// Display Parameters (2.0).
+constexpr std::size_t kParamsImageWidth = 0;
+constexpr std::size_t kParamsImageHeight = 2;
+constexpr std::size_t kParamsPixelsWide = 4;
+constexpr std::size_t kParamsPixelsHigh = 6;
+constexpr std::size_t kParamsMaxLuminanceFull = 21;
+constexpr std::size_t kParamsMaxLuminance10 = 23;
+constexpr std::size_t kParamsMinLuminance = 25;
+constexpr std::size_t kParamsColourDepth = 27;
+constexpr std::size_t kParamsGamma = 28;
 constexpr std::size_t kDidTileSize = 22;
 constexpr std::size_t kDidDisplayParamsSize = 29;
+
+// Bits per primary by the 3-bit code of EDID 1.4 and DisplayID 2.0 (0: undefined).
+constexpr unsigned kBitDepths[8] = {0, 6, 8, 10, 12, 14, 16, 0};
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -120,16 +170,16 @@ std::optional<Timing> detailedTiming(const std::uint8_t* d, TimingSource source,
     t.source = source;
     t.block = block;
     t.pixelClockKHz = clockKHz;
-    const unsigned hActive = d[2] | (d[4] & 0xF0u) << 4;
-    const unsigned hBlank = d[3] | (d[4] & 0x0Fu) << 8;
-    const unsigned vActive = d[5] | (d[7] & 0xF0u) << 4;
-    const unsigned vBlank = d[6] | (d[7] & 0x0Fu) << 8;
-    t.interlaced = (d[17] & 0x80) != 0;
+    const unsigned hActive = d[kDtdHActiveLow] | (d[kDtdHHigh] & 0xF0u) << 4;
+    const unsigned hBlank = d[kDtdHBlankLow] | (d[kDtdHHigh] & 0x0Fu) << 8;
+    const unsigned vActive = d[kDtdVActiveLow] | (d[kDtdVHigh] & 0xF0u) << 4;
+    const unsigned vBlank = d[kDtdVBlankLow] | (d[kDtdVHigh] & 0x0Fu) << 8;
+    t.interlaced = (d[kDtdFlags] & kDtdInterlaced) != 0;
     t.width = hActive;
     // An interlaced timing stores the lines of one field; a frame has twice as many.
     t.height = t.interlaced ? 2 * vActive : vActive;
-    t.imageWidthMm = d[12] | (d[14] & 0xF0u) << 4;
-    t.imageHeightMm = d[13] | (d[14] & 0x0Fu) << 8;
+    t.imageWidthMm = d[kDtdImageWidthLow] | (d[kDtdImageHigh] & 0xF0u) << 4;
+    t.imageHeightMm = d[kDtdImageHeightLow] | (d[kDtdImageHigh] & 0x0Fu) << 8;
     const double hTotal = hActive + hBlank;
     // Fields of an interlaced timing alternate between vActive + vBlank and
     // one line more: a frame is 2 (vActive + vBlank) + 1 lines.
@@ -146,12 +196,12 @@ Timing displayIdTiming(const std::uint8_t* d, TimingSource source, int block) {
     t.block = block;
     const unsigned clock = (d[0] | d[1] << 8 | d[2] << 16) + 1u;
     t.pixelClockKHz = source == TimingSource::DisplayIdType7 ? clock : clock * 10.0;
-    t.preferred = (d[3] & 0x80) != 0;
-    t.interlaced = (d[3] & 0x10) != 0;
-    const unsigned hActive = le16(d + 4) + 1u;
-    const unsigned hBlank = le16(d + 6) + 1u;
-    const unsigned vActive = le16(d + 12) + 1u;
-    const unsigned vBlank = le16(d + 14) + 1u;
+    t.preferred = (d[kDidTimingOptions] & 0x80) != 0;
+    t.interlaced = (d[kDidTimingOptions] & 0x10) != 0;
+    const unsigned hActive = le16(d + kDidHActive) + 1u;
+    const unsigned hBlank = le16(d + kDidHBlank) + 1u;
+    const unsigned vActive = le16(d + kDidVActive) + 1u;
+    const unsigned vBlank = le16(d + kDidVBlank) + 1u;
     t.width = hActive;
     t.height = vActive;
     const double total = static_cast<double>(hActive + hBlank) * (vActive + vBlank);
@@ -175,8 +225,7 @@ void decodeBase(const std::uint8_t* b, Decode& out) {
     const std::uint8_t input = b[kVideoInputOffset];
     out.digital = (input & kDigitalInput) != 0;
     if (out.digital && v14) {
-        static const unsigned depths[8] = {0, 6, 8, 10, 12, 14, 16, 0};
-        if (unsigned depth = depths[(input >> 4) & 7]) out.bitDepth = depth;
+        if (unsigned depth = kBitDepths[(input >> 4) & 7]) out.bitDepth = depth;
         static const char* const interfaces[16] = {"undefined", "DVI", "HDMI-a", "HDMI-b", "MDDI", "DisplayPort"};
         const char* name = interfaces[input & 0x0F];
         out.interface = name ? name : "reserved";
@@ -247,31 +296,34 @@ void ctaDataBlocks(const std::uint8_t* data, std::size_t size, std::size_t bound
         if (at + 1 + length > bound) break;
         at += 1 + length;
         if (tag != kCtaTagExtended || length < 1) continue;
-        if (p[0] == kCtaExtColorimetry && length >= 3) {
+        if (p[kExtendedTag] == kCtaExtColorimetry && length > kColorimetryMore) {
             static const char* const names[8] = {"xvYCC601", "xvYCC709", "sYCC601", "opYCC601",
                                                  "opRGB", "BT2020cYCC", "BT2020YCC", "BT2020RGB"};
             Colorimetry c;
             c.block = block;
             for (int bit = 0; bit < 8; ++bit)
-                if (p[1] & (1u << bit)) c.formats.push_back(names[bit]);
+                if (p[kColorimetryFormats] & (1u << bit)) c.formats.push_back(names[bit]);
             // P3 primaries as SMPTE ST 2113 defines them (CTA-861-G: "DCI-P3").
-            if (p[2] & 0x80) c.formats.push_back("ST2113RGB");
-            if (p[2] & 0x40) c.formats.push_back("ICtCp");
-            c.metadataProfiles = p[2] & 0x0F;
+            if (p[kColorimetryMore] & 0x80) c.formats.push_back("ST2113RGB");
+            if (p[kColorimetryMore] & 0x40) c.formats.push_back("ICtCp");
+            c.metadataProfiles = p[kColorimetryMore] & 0x0F;
             out.colorimetry.push_back(c);
-        } else if (p[0] == kCtaExtHdrStatic && length >= 3) {
+        } else if (p[kExtendedTag] == kCtaExtHdrStatic && length > kHdrDescriptors) {
             HdrStaticMetadata h;
             h.block = block;
-            h.sdrGamma = (p[1] & 0x01) != 0;
-            h.hdrGamma = (p[1] & 0x02) != 0;
-            h.pq = (p[1] & 0x04) != 0;
-            h.hlg = (p[1] & 0x08) != 0;
-            h.staticMetadataType1 = (p[2] & 0x01) != 0;
+            h.sdrGamma = (p[kHdrEotfs] & 0x01) != 0;
+            h.hdrGamma = (p[kHdrEotfs] & 0x02) != 0;
+            h.pq = (p[kHdrEotfs] & 0x04) != 0;
+            h.hlg = (p[kHdrEotfs] & 0x08) != 0;
+            h.staticMetadataType1 = (p[kHdrDescriptors] & 0x01) != 0;
             // Code values: 50 * 2^(cv/32) cd/m²; the minimum is a fraction of the maximum.
-            if (length >= 4) h.maxLuminance = 50.0 * std::pow(2.0, p[3] / 32.0);
-            if (length >= 5) h.maxFrameAverageLuminance = 50.0 * std::pow(2.0, p[4] / 32.0);
-            if (length >= 6 && h.maxLuminance)
-                h.minLuminance = *h.maxLuminance * (p[5] / 255.0) * (p[5] / 255.0) / 100.0;
+            if (length > kHdrMaxLuminance) h.maxLuminance = 50.0 * std::pow(2.0, p[kHdrMaxLuminance] / 32.0);
+            if (length > kHdrMaxFrameAverage)
+                h.maxFrameAverageLuminance = 50.0 * std::pow(2.0, p[kHdrMaxFrameAverage] / 32.0);
+            if (length > kHdrMinLuminance && h.maxLuminance) {
+                const double cv = p[kHdrMinLuminance] / 255.0;
+                h.minLuminance = *h.maxLuminance * cv * cv / 100.0;
+            }
             out.hdr.push_back(h);
         }
     }
@@ -320,13 +372,14 @@ void decodeDisplayId(const std::uint8_t* b, int block, Decode& out, Block& info)
             TileTopology t;
             t.block = block;
             t.displayIdMajor = tag == kDidTiled1 ? 1 : 2;
-            t.singleEnclosure = (p[0] & 0x80) != 0;
-            t.horizontalTiles = ((p[1] >> 4) | ((p[3] >> 6) & 3u) << 4) + 1u;
-            t.verticalTiles = ((p[1] & 0x0Fu) | ((p[3] >> 4) & 3u) << 4) + 1u;
-            t.horizontalLocation = (p[2] >> 4) | ((p[3] >> 2) & 3u) << 4;
-            t.verticalLocation = (p[2] & 0x0Fu) | (p[3] & 3u) << 4;
-            t.tileWidth = le16(p + 4) + 1u;
-            t.tileHeight = le16(p + 6) + 1u;
+            const unsigned high = p[kTileHighBits];
+            t.singleEnclosure = (p[kTileCapabilities] & 0x80) != 0;
+            t.horizontalTiles = ((p[kTileCounts] >> 4) | ((high >> 6) & 3u) << 4) + 1u;
+            t.verticalTiles = ((p[kTileCounts] & 0x0Fu) | ((high >> 4) & 3u) << 4) + 1u;
+            t.horizontalLocation = (p[kTileLocation] >> 4) | ((high >> 2) & 3u) << 4;
+            t.verticalLocation = (p[kTileLocation] & 0x0Fu) | (high & 3u) << 4;
+            t.tileWidth = le16(p + kTileWidth) + 1u;
+            t.tileHeight = le16(p + kTileHeight) + 1u;
             out.tiles.push_back(t);
         } else if (tag == kDidCtaDataBlocks) {
             ctaDataBlocks(p, length, length, block, out);
@@ -335,16 +388,15 @@ void decodeDisplayId(const std::uint8_t* b, int block, Decode& out, Block& info)
             d.block = block;
             // Bit 7 of the block's revision byte: sizes in millimetres, else tenths.
             const double unit = (revision & 0x80) ? 1.0 : 0.1;
-            d.imageWidthMm = le16(p) * unit;
-            d.imageHeightMm = le16(p + 2) * unit;
-            d.widthPixels = le16(p + 4);
-            d.heightPixels = le16(p + 6);
-            d.maxLuminanceFull = luminance(le16(p + 21));
-            d.maxLuminance10Percent = luminance(le16(p + 23));
-            d.minLuminance = luminance(le16(p + 25));
-            static const unsigned depths[8] = {0, 6, 8, 10, 12, 14, 16, 0};
-            if (unsigned depth = depths[p[27] & 7]) d.bitDepth = depth;
-            if (p[28] != 0xFF) d.gamma = (p[28] + 100) / 100.0;
+            d.imageWidthMm = le16(p + kParamsImageWidth) * unit;
+            d.imageHeightMm = le16(p + kParamsImageHeight) * unit;
+            d.widthPixels = le16(p + kParamsPixelsWide);
+            d.heightPixels = le16(p + kParamsPixelsHigh);
+            d.maxLuminanceFull = luminance(le16(p + kParamsMaxLuminanceFull));
+            d.maxLuminance10Percent = luminance(le16(p + kParamsMaxLuminance10));
+            d.minLuminance = luminance(le16(p + kParamsMinLuminance));
+            if (unsigned depth = kBitDepths[p[kParamsColourDepth] & 7]) d.bitDepth = depth;
+            if (p[kParamsGamma] != 0xFF) d.gamma = (p[kParamsGamma] + 100) / 100.0;
             out.displayParameters.push_back(d);
         }
     }
