@@ -167,14 +167,13 @@ private:
 };
 
 using corpus::readFile;
-std::string corpusPath(const std::string& name) { return corpus::path(name); }
 
 // The reference file, read once for the whole run.
 const std::vector<Json>& reference() {
     static const std::vector<Json> records = [] {
         std::vector<Json> list;
         std::string all;
-        if (!readFile(corpusPath("reference.jsonl"), all)) return list;
+        if (!readFile(corpus::path("reference.jsonl"), all)) return list;
         std::istringstream lines(all);
         std::string line;
         while (std::getline(lines, line))
@@ -315,7 +314,7 @@ void compareText(Tally& tally, const Json& r, const std::string& file, const std
 
 TEST(EdidCorpus, EveryFileParsesAndAgreesWithTheReferenceDecoder) {
     const std::vector<Json>& records = reference();
-    ASSERT_EQ(records.size(), 1465u) << "reference.jsonl at " << corpusPath("");
+    ASSERT_EQ(records.size(), 1465u) << "reference.jsonl at " << corpus::path("");
 
     Tally tally;
     rulesApplied().clear();
@@ -324,7 +323,7 @@ TEST(EdidCorpus, EveryFileParsesAndAgreesWithTheReferenceDecoder) {
         const std::string file = r["file"].text;
         (file.rfind("bad/", 0) == 0 ? inBad : inBin) += 1;
         std::string raw;
-        ASSERT_TRUE(readFile(corpusPath(file), raw)) << file;
+        ASSERT_TRUE(readFile(corpus::path(file), raw)) << file;
         ASSERT_EQ(raw.size(), static_cast<std::size_t>(r["length"].integer())) << file;
         const Bytes bytes(raw.begin(), raw.end());
         std::unique_ptr<OvEdid> e(parseEdid(bytes));
