@@ -70,21 +70,38 @@ def goal(text, ok):
 def have(*names):
     return all(n in runs for n in names)
 
-if have("BM_EdidFloor", "BM_ParseEdid"):
-    f, p = runs["BM_EdidFloor"], runs["BM_ParseEdid"]
+if have("BM_EdidFloor", "BM_ParseEdid", "BM_CreateReleaseEdid", "BM_CreateEdidAndReadAll"):
+    f = runs["BM_EdidFloor"]
     n = f["edids"]
-    floor, parse = ns(f) / n, ns(p) / n
-    print(f"parseEdid over {int(n)} corpus EDIDs ({int(p['records'])} records)")
-    print(f"  floor (copy + base-block checksum): {floor:.1f} ns per EDID")
-    print(f"  parseEdid + destroy:                {parse:.1f} ns per EDID, {parse / floor:.2f}x the floor")
-    print(f"  allocations per record:             {p['allocs_per_record']:.2f}")
-    goal("parse time <= 3x floor", parse <= 3 * floor)
-    goal("<= 2 allocations per record", p["allocs_per_record"] <= 2.0)
-    if "BM_CreateEdidAndReadAll" in runs:
-        c = runs["BM_CreateEdidAndReadAll"]
-        t = ns(c) / c["edids"]
-        print(f"  OvCreateEdidFromBytes + every reader + OvReleaseEdid: {t:.1f} ns per EDID, "
-              f"{t / floor:.2f}x the floor, {c['allocs_per_record']:.2f} allocations")
+    floor = ns(f) / n
+    def per(name):
+        return ns(runs[name]) / runs[name]["edids"]
+    p, cr, ra = runs["BM_ParseEdid"], runs["BM_CreateReleaseEdid"], runs["BM_CreateEdidAndReadAll"]
+    print(f"EDID parsing over {int(n)} corpus EDIDs ({int(p['records'])} records)")
+    print(f"  floor (copy into a buffer allocated once + base-block sum): {floor:.1f} ns per EDID")
+    if "BM_EdidFloorWithAllocation" in runs:
+        t = per("BM_EdidFloorWithAllocation")
+        print(f"  the floor with one malloc/free:                            {t:.1f} ns, {t / floor:.2f}x the floor")
+    t = per("BM_ParseEdid")
+    print(f"  parseEdid + destroy:                                       {t:.1f} ns, {t / floor:.2f}x the floor")
+    create, every = per("BM_CreateReleaseEdid"), per("BM_CreateEdidAndReadAll")
+    print(f"  OvCreateEdidFromBytes + OvReleaseEdid:                     {create:.1f} ns, {create / floor:.2f}x the floor")
+    print(f"  the same with every reader:                                {every:.1f} ns, {every / floor:.2f}x the floor")
+    print(f"  heap allocations: {p['allocs_per_record']:.2f} per parsed record, {p['allocs_per_clone']:.2f} per clone, "
+          f"{cr['allocs_per_record']:.2f} per OvCreateEdidFromBytes + OvReleaseEdid, "
+          f"{ra['allocs_per_record']:.2f} with every reader")
+    goal(f"OvCreateEdidFromBytes + OvReleaseEdid <= 3x floor ({create / floor:.2f}x)", create <= 3 * floor)
+    goal(f"with every reader <= 4x floor ({every / floor:.2f}x)", every <= 4 * floor)
+    goal(f"one heap allocation per record ({p['allocs_per_record']:.2f} parsed, {p['allocs_per_clone']:.2f} cloned, "
+         f"{cr['allocs_per_record']:.2f} created)",
+         p["allocs_per_record"] == 1 and p["allocs_per_clone"] == 1 and cr["allocs_per_record"] == 1
+         and ra["allocs_per_record"] == 1)
+    if have("BM_LongestEdidOtherBlocks", "BM_LongestEdidDisplayIdBlocks"):
+        lo, ld = ns(runs["BM_LongestEdidOtherBlocks"]), ns(runs["BM_LongestEdidDisplayIdBlocks"])
+        print(f"  32 KiB EDIDs, OvCreateEdidFromBytes + OvReleaseEdid: 255 non-DisplayID blocks {lo:.0f} ns, "
+              f"255 DisplayID blocks that must be summed {ld:.0f} ns ({lo / ld:.2f}x)")
+        goal(f"blocks that cannot matter are not summed: the first EDID at most 0.75x the second ({lo / ld:.2f}x)",
+             lo <= 0.75 * ld)
 
 if have("BM_PointerTest", "BM_PointerTestCall", "BM_LogWithoutLibrary"):
     bare = ns(runs["BM_PointerTest"])
@@ -132,7 +149,8 @@ if lookups:
     for k in sorted(lookups):
         print(f"  {k[len('BM_Lookup'):]:28s} {ns(runs[k]):8.1f} ns per call")
 
-shown = {"BM_EdidFloor", "BM_ParseEdid", "BM_CreateEdidAndReadAll", "BM_PointerTest", "BM_PointerTestCall",
+shown = {"BM_EdidFloor", "BM_EdidFloorWithAllocation", "BM_ParseEdid", "BM_CreateReleaseEdid",
+         "BM_CreateEdidAndReadAll", "BM_LongestEdidOtherBlocks", "BM_LongestEdidDisplayIdBlocks", "BM_PointerTest", "BM_PointerTestCall",
          "BM_LogWithoutLibrary", "BM_LogWriteWithoutLibrary", "BM_LogToDiscardingLibrary", "BM_LogToSimulatedLibrary"}
 others = [k for k in runs if k not in shown and not k.startswith("BM_FindScreens/") and not k.startswith("BM_Lookup")]
 if others:

@@ -13,12 +13,10 @@ std::atomic<bool> armed{false};
 std::atomic<std::size_t> armedCount{0};
 std::atomic<std::size_t> failAt{0};
 std::atomic<bool> didFail{false};
-std::atomic<std::size_t> total{0};
 thread_local int quietDepth = 0;
 
 // True when this allocation is to fail.
 bool account() {
-    total.fetch_add(1, std::memory_order_relaxed);
     if (!armed.load(std::memory_order_acquire) || quietDepth > 0) return false;
     std::size_t n = armedCount.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n == failAt.load(std::memory_order_relaxed)) {
@@ -71,7 +69,6 @@ void AllocHook::arm(std::size_t n) {
 void AllocHook::disarm() { armed.store(false, std::memory_order_release); }
 std::size_t AllocHook::count() { return armedCount.load(); }
 bool AllocHook::failed() { return didFail.load(); }
-std::size_t AllocHook::totalCount() { return total.load(); }
 
 AllocHook::Quiet::Quiet() { ++quietDepth; }
 AllocHook::Quiet::~Quiet() { --quietDepth; }

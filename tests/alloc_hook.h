@@ -19,8 +19,6 @@ public:
     static std::size_t count();
     // Whether the allocation chosen by arm() has been reached and failed.
     static bool failed();
-    // Allocations made since the process started, armed or not.
-    static std::size_t totalCount();
 
     // While one lives, this thread's allocations are neither counted nor
     // failed (for code that stands in for the platform).

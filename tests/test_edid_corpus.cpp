@@ -377,11 +377,12 @@ TEST(EdidCorpus, EveryFileParsesAndAgreesWithTheReferenceDecoder) {
         }
 
         const Json& chroma = r["chromaticity"];
+        const OvChromaticity chromaticity = e->chromaticity;
         const std::pair<const char*, const OvChromaticityEntry*> entries[] = {
-            {"red", &e->chromaticity.red},
-            {"green", &e->chromaticity.green},
-            {"blue", &e->chromaticity.blue},
-            {"white", &e->chromaticity.white}};
+            {"red", &chromaticity.red},
+            {"green", &chromaticity.green},
+            {"blue", &chromaticity.blue},
+            {"white", &chromaticity.white}};
         bool chromaOk = true;
         std::string chromaDetail;
         for (const auto& [name, entry] : entries) {

@@ -370,8 +370,8 @@ TEST(EdidParser, ConstructorAndCloneMakeIndependentRecords) {
     EXPECT_EQ(empty.preferredResolution.width, 0);
     EXPECT_EQ(empty.screenSize.width, 0.0);
     EXPECT_EQ(empty.manufactureYear.kind, 0);
-    const OvChromaticity zero{};
-    EXPECT_EQ(std::memcmp(&empty.chromaticity, &zero, sizeof zero), 0);
+    const OvChromaticity zero{}, emptyChromaticity = empty.chromaticity;
+    EXPECT_EQ(std::memcmp(&emptyChromaticity, &zero, sizeof zero), 0);
 
     Edid edid;
     edid.descriptor(0, 0xFC, "NAME\n").descriptor(1, 0xFF, "SERIAL\n").timing(2, 1920, 1080);

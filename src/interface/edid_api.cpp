@@ -31,8 +31,9 @@ extern "C" {
 
 OV_API int OV_CALL OvIsEdidQuellinMonitor(OvEdidRef edid) {
     return withEdid(edid, 0, [](const OvEdid& e) {
+        // QLA, QLB, QLC or QLD, exactly.
         const std::string& m = e.manufacturer;
-        return (m == "QLA" || m == "QLB" || m == "QLC" || m == "QLD") ? 1 : 0;
+        return (m.size() == 3 && m[0] == 'Q' && m[1] == 'L' && m[2] >= 'A' && m[2] <= 'D') ? 1 : 0;
     });
 }
 
