@@ -1,10 +1,15 @@
-// Screen enumeration on simulated machines of 1 to 64 monitors, each with a
-// corpus EDID from the management service, and the lookups over 64 screens.
-// The simulated machine's own cost is part of every figure; the Wine
-// benchmark (scripts/bench-wine.sh) sets the library against the bare
-// system calls.
+// OvFindScreens on simulated machines of 1 to 1,024 monitors, as n adapters
+// and as one adapter of n monitors, with the EDIDs from the management
+// service and from the device registry; and the lookups over 64 screens.
+//
+// Each figure is split: the machine's share is the time spent inside its
+// calls (bench_machine.h), the library's share is the rest of the call. The
+// library's peak memory is the most its own blocks held during one call
+// beyond what it held before (no screen list), in the allocation hook's
+// byte count, which leaves the machine's blocks out.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,106 +17,82 @@
 
 #include "alloc_hook.h"
 #include "bench_corpus.h"
+#include "bench_machine.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
-#include "platform/system.h"
-#include "quiet_system.h"
-#include "support/dynamic_library.h"
-#include "support/logger.h"
 
 namespace {
 
+using bench::Source;
+using bench::Topology;
 using ov::test::AllocHook;
 
-// The process-wide logger and "Shcore.dll" wrapper are made once, against a
-// machine without the logging library: enumeration is measured with logging
-// off, as on a machine where the logging library is not installed.
-void processWideObjectsWithoutLogging() {
-    static const bool made = [] {
-        static auto* boot = new ov::sim::SimMachine;
-        boot->loader.removeModule(tolvane::kLoggingLibraryName);
-        ov::sim::ScopedMachine use(*boot);
-        OvLogger::get();
-        OvDllShcore::get();
-        return true;
-    }();
-    (void)made;
-}
-
-std::string hex4(unsigned v) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, v >>= 4) s[std::size_t(i)] = digits[v & 15];
-    return s;
-}
-
-// n adapters side by side, one active monitor each, every monitor with the
-// EDID of a different corpus entry.
-void buildMachine(ov::sim::SimMachine& m, int n) {
-    const auto& corpus = bench::corpus();
-    for (int i = 0; i < n; ++i) {
-        const std::string model = "BEN" + hex4(unsigned(i));
-        const std::string instance = "1&1&0&UID" + std::to_string(i);
-        ov::sim::SimAdapter a;
-        a.deviceName = "\\\\.\\DISPLAY" + std::to_string(i + 1);
-        a.stateFlags = i == 0 ? 5 : 1;
-        a.x = i * 1920;
-        ov::sim::SimMonitor mon;
-        mon.deviceId = "MONITOR\\" + model + "\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\" + hex4(unsigned(i));
-        mon.interfacePath = "\\\\?\\DISPLAY#" + model + "#" + instance + "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
-        a.monitors = {mon};
-        m.display.adapters.push_back(a);
-        m.wmi.addMonitor("DISPLAY\\" + model + "\\" + instance + "_0",
-                         ov::sim::SimWmi::blocksOf(corpus[std::size_t(i) * 7 % corpus.size()]));
-    }
-}
-
-void BM_FindScreens(benchmark::State& state) {
-    processWideObjectsWithoutLogging();
-    const int n = int(state.range(0));
+void findScreens(benchmark::State& state, Topology topology, Source source, int n) {
+    bench::processWideObjectsWithoutLogging();
     ov::sim::SimMachine m;
     ov::sim::ScopedMachine use(m);
-    buildMachine(m, n);
+    bench::buildMachine(m, topology, source, n);
+    bench::MeasuredMachine measured(m.system());
     if (OvFindScreens() != n) state.SkipWithError("wrong number of screens");
+
+    // One call for the allocations and the peak memory, from no screen list.
+    OvReleaseScreens();
     m.core.clearJournal();
-    // The library's own allocations: the machine answers through a quiet
-    // layer while they are counted.
-    std::size_t allocations = 0;
-    {
-        ov::test::QuietSystem quiet(m.system());
-        ov::platform::installSystem(&quiet.system());
-        AllocHook::arm();
-        OvFindScreens();
-        allocations = AllocHook::count();
-        AllocHook::disarm();
-        ov::platform::installSystem(&m.system());
-    }
+    const std::size_t before = AllocHook::liveBytes();
+    AllocHook::resetPeak();
+    AllocHook::arm();
+    OvFindScreens();
+    const std::size_t allocations = AllocHook::count();
+    AllocHook::disarm();
+    const std::size_t peak = AllocHook::peakBytes() - before;
+
+    std::int64_t libraryNs = 0, machineNs = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(OvFindScreens());
         m.core.clearJournal();
+        const std::int64_t machineBefore = bench::machineNanoseconds().load();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(OvFindScreens());
+        const auto wall = std::chrono::steady_clock::now() - start;
+        const std::int64_t inMachine = bench::machineNanoseconds().load() - machineBefore;
+        const std::int64_t total = std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count();
+        machineNs += inMachine;
+        libraryNs += total - inMachine;
+        state.SetIterationTime(std::chrono::duration<double>(wall).count());
     }
     OvReleaseScreens();
+    const double iterations = double(state.iterations());
     state.counters["monitors"] = n;
     state.counters["allocs_per_call"] = double(allocations);
+    state.counters["peak_bytes"] = double(peak);
+    state.counters["library_ns"] = iterations > 0 ? double(libraryNs) / iterations : 0.0;
+    state.counters["machine_ns"] = iterations > 0 ? double(machineNs) / iterations : 0.0;
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FindScreens)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(64)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", bench::minimum);
+
+// BM_FindScreens/<adapters|monitors>/<wmi|registry>/<n>
+[[maybe_unused]] const bool registered = [] {
+    for (Topology topology : {Topology::adapters, Topology::monitors})
+        for (Source source : {Source::wmi, Source::registry})
+            for (int n : {1, 4, 16, 64, 256, 1024}) {
+                const std::string name = std::string("BM_FindScreens/") + bench::nameOf(topology) + "/" +
+                                         bench::nameOf(source) + "/" + std::to_string(n);
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [=](benchmark::State& state) { findScreens(state, topology, source, n); })
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseManualTime()
+                    ->ComputeStatistics("min", bench::minimum);
+            }
+    return true;
+}();
 
 // The lookups, with the match in the last of 64 screens.
 class SixtyFourScreens : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override {
-        processWideObjectsWithoutLogging();
+        bench::processWideObjectsWithoutLogging();
         machine = std::make_unique<ov::sim::SimMachine>();
         use = std::make_unique<ov::sim::ScopedMachine>(*machine);
-        buildMachine(*machine, 64);
+        bench::buildMachine(*machine, Topology::adapters, Source::wmi, 64);
         OvFindScreens();
         OvEdidRef last = OvGetScreenEdid(OvGetScreenAtIndex(63));
         serial = OvGetEdidSerialNumber(last) ? OvGetEdidSerialNumber(last) : "";

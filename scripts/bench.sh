@@ -50,7 +50,7 @@ for b in data["benchmarks"]:
     if order is None:
         continue
     name = b.get("run_name", b["name"])
-    name = name.replace("/real_time", "")
+    name = name.replace("/real_time", "").replace("/manual_time", "")
     if name.startswith("SixtyFourScreens/"):
         name = name.split("/", 1)[1]
     if name in rank and rank[name] <= order:
@@ -126,22 +126,36 @@ if have("BM_PointerTest", "BM_PointerTestCall", "BM_LogWithoutLibrary"):
     if w:
         goal("write: no allocation without the logging library", w["allocs_per_message"] == 0)
 
-sizes = [k for k in (1, 4, 16, 64) if f"BM_FindScreens/{k}" in runs]
-if sizes:
-    print("OvFindScreens on simulated machines")
-    per = {}
-    for k in sizes:
-        r = runs[f"BM_FindScreens/{k}"]
-        per[k] = ns(r) / k
-        print(f"  {k:3d} monitors: {ns(r) / 1e3:9.1f} us per call, {per[k] / 1e3:7.2f} us per monitor, "
-              f"{r.get('allocs_per_call', 0):.0f} allocations")
-    if all(k in per for k in (4, 16, 64)):
-        t = {k: per[k] * k for k in per}
-        low, high = (t[16] - t[4]) / 12, (t[64] - t[16]) / 48
-        growth = high / low if low > 0 else float("inf")
-        print(f"  cost of one more monitor: {low / 1e3:.2f} us from 4 to 16, {high / 1e3:.2f} us from 16 to 64 "
-              f"(ratio {growth:.2f})")
-        goal("linear growth (a monitor costs the same from 16 to 64 as from 4 to 16, within 1.5x)", growth <= 1.5)
+screens = {}
+for k, r in runs.items():
+    parts = k.split("/")
+    if parts[0] == "BM_FindScreens" and len(parts) == 4:
+        screens.setdefault((parts[1], parts[2]), {})[int(parts[3])] = r
+if screens:
+    print("OvFindScreens on simulated machines (per monitor; the library's share is the call without the time")
+    print("spent inside the simulated machine; ratios against the 16-monitor figure of the same series)")
+    for (topology, source), series in sorted(screens.items()):
+        shape = "n adapters of one monitor" if topology == "adapters" else "one adapter of n monitors"
+        print(f"  {shape}, EDIDs from {'the management service' if source == 'wmi' else 'the device registry'}:")
+        print(f"    {'n':>5} {'call us':>10} {'machine us':>11} {'library us/mon':>15} {'ratio':>6} "
+              f"{'peak B/mon':>11} {'ratio':>6} {'allocs/mon':>10}")
+        base = series.get(16)
+        for n in sorted(series):
+            r = series[n]
+            lib, mem = r["library_ns"] / n, r["peak_bytes"] / n
+            tr = lib / (base["library_ns"] / 16) if base else float("nan")
+            mr = mem / (base["peak_bytes"] / 16) if base else float("nan")
+            print(f"    {n:5d} {ns(r) / 1e3:10.1f} {r['machine_ns'] / 1e3:11.1f} {lib / 1e3:15.2f} {tr:6.2f} "
+                  f"{mem:11.0f} {mr:6.2f} {r['allocs_per_call'] / n:10.1f}")
+        if base:
+            larger = [n for n in series if n > 16]
+            if larger:
+                worst_t = max((series[n]["library_ns"] / n) / (base["library_ns"] / 16) for n in larger)
+                worst_m = max((series[n]["peak_bytes"] / n) / (base["peak_bytes"] / 16) for n in larger)
+                goal(f"{topology}/{source}: library time per monitor up to {max(larger)} monitors within 1.5x "
+                     f"of 16 ({worst_t:.2f}x)", worst_t <= 1.5)
+                goal(f"{topology}/{source}: library peak memory per monitor up to {max(larger)} monitors within "
+                     f"1.5x of 16 ({worst_m:.2f}x)", worst_m <= 1.5)
 
 lookups = [k for k in runs if k.startswith("BM_Lookup")]
 if lookups:

@@ -3,6 +3,7 @@
 #include "alloc_hook.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -14,6 +15,39 @@ std::atomic<std::size_t> armedCount{0};
 std::atomic<std::size_t> failAt{0};
 std::atomic<bool> didFail{false};
 thread_local int quietDepth = 0;
+
+#ifdef OV_ALLOC_HOOK_BYTES
+// Each block starts with a header that holds the bytes it counted (0 for a
+// block made in a quiet scope), so that a release in any scope takes back
+// what the allocation added.
+struct alignas(alignof(std::max_align_t)) Header {
+    std::size_t counted;
+};
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void* withHeader(void* raw, std::size_t size) {
+    if (!raw) return nullptr;
+    auto* header = static_cast<Header*>(raw);
+    header->counted = quietDepth > 0 ? 0 : size;
+    if (header->counted) {
+        const std::size_t live = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+        std::size_t peak = peakBytes.load(std::memory_order_relaxed);
+        while (live > peak && !peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+        }
+    }
+    return header + 1;
+}
+
+void release(void* p) {
+    if (!p) return;
+    auto* header = static_cast<Header*>(p) - 1;
+    if (header->counted) liveBytes.fetch_sub(header->counted, std::memory_order_relaxed);
+    std::free(header);
+}
+#else
+void release(void* p) { std::free(p); }
+#endif
 
 // True when this allocation is to fail.
 bool account() {
@@ -34,7 +68,11 @@ void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
     if (size == 0) size = 1;
     void* p = nullptr;
     if (alignment == 0) {
+#ifdef OV_ALLOC_HOOK_BYTES
+        p = withHeader(std::malloc(sizeof(Header) + size), size);
+#else
         p = std::malloc(size);
+#endif
     } else {
         // Over-aligned: keep malloc's pointer just below the aligned block
         // (aligned_alloc is missing from the Windows C runtime).
@@ -70,6 +108,16 @@ void AllocHook::disarm() { armed.store(false, std::memory_order_release); }
 std::size_t AllocHook::count() { return armedCount.load(); }
 bool AllocHook::failed() { return didFail.load(); }
 
+#ifdef OV_ALLOC_HOOK_BYTES
+std::size_t AllocHook::liveBytes() { return ::liveBytes.load(); }
+std::size_t AllocHook::peakBytes() { return ::peakBytes.load(); }
+void AllocHook::resetPeak() { ::peakBytes.store(::liveBytes.load()); }
+#else
+std::size_t AllocHook::liveBytes() { return 0; }
+std::size_t AllocHook::peakBytes() { return 0; }
+void AllocHook::resetPeak() {}
+#endif
+
 AllocHook::Quiet::Quiet() { ++quietDepth; }
 AllocHook::Quiet::~Quiet() { --quietDepth; }
 AllocHook::Loud::Loud() : saved_(quietDepth) { quietDepth = 0; }
@@ -90,12 +138,12 @@ void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&
     return allocate(size, std::size_t(a), true);
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 void operator delete(void* p, std::align_val_t) noexcept { releaseAligned(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { releaseAligned(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { releaseAligned(p); }

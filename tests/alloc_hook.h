@@ -20,6 +20,14 @@ public:
     // Whether the allocation chosen by arm() has been reached and failed.
     static bool failed();
 
+    // Bytes held in blocks made outside quiet scopes, now and at the most
+    // since resetPeak() (which starts the peak from what is held now).
+    // Counted only in a program built with OV_ALLOC_HOOK_BYTES (the
+    // benchmarks); elsewhere all three answer 0.
+    static std::size_t liveBytes();
+    static std::size_t peakBytes();
+    static void resetPeak();
+
     // While one lives, this thread's allocations are neither counted nor
     // failed (for code that stands in for the platform).
     class Quiet {

@@ -95,7 +95,7 @@ struct Adapter {
     OvScale scale;
     bool scaleFlag;  // display scaling is off: the pixel ratio is the system scale
     int rotation;
-    std::vector<std::string> monitorIds;  // every monitor of the adapter, active or not
+    MonitorIdList monitorIds;  // every monitor of the adapter, active or not; one list its screens share
 };
 
 // The adapter's current settings, scale and monitor identifiers; false when
@@ -114,8 +114,10 @@ bool readAdapter(DisplayApi& display, const std::string& name, DisplayDevice& de
     adapter.bounds = OvRectMake(mode.dmPositionX, mode.dmPositionY, static_cast<int>(mode.dmPelsWidth),
                                 static_cast<int>(mode.dmPelsHeight));
     adapter.rotation = rotationOf(mode.dmDisplayOrientation);
+    std::vector<std::string> ids;
     for (std::uint32_t m = 0; display.enumDisplayDevices(name.c_str(), m, device, 0) != 0; ++m)
-        adapter.monitorIds.push_back(fieldText(device.DeviceID));
+        ids.push_back(fieldText(device.DeviceID));
+    adapter.monitorIds = MonitorIdList::shared(std::move(ids));
     return true;
 }
 

@@ -29,7 +29,7 @@ bool OvScreen::setGraphicsCardGamma(const double*, const double*, const double*)
 // The base takes the EDID record first, so that a copy failing below still
 // destroys it with the base part.
 OvScreenWin::OvScreenWin(const std::string& deviceName_, const std::string& deviceId_,
-                         const std::vector<std::string>& monitorIds_, const OvRect& bounds_, int colorDepth_,
+                         const MonitorIdList& monitorIds_, const OvRect& bounds_, int colorDepth_,
                          double refreshRate_, const OvScale& scale_, const OvScale& pixelRatio_, int rotation_,
                          OvEdid* edid_)
     : OvScreen(bounds_, colorDepth_, refreshRate_, scale_, rotation_, edid_),

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sim/sim_utf.h"
@@ -26,6 +27,42 @@ using platform::HResult;
 using platform::IcmEnumProc;
 using platform::OsVersionInfo;
 using platform::Variant;
+
+// An index of the elements of a container that tests may change directly,
+// by a key of each: find answers in constant time the first element with
+// the key, as a scan from the front would. The index is rebuilt when the
+// container's size changes; a hit is checked against its element, and a miss
+// or a stale hit is answered by the scan, so a changed element is still found
+// (only an element given an earlier element's key since the index was built
+// is found after that element).
+// keyOf(element) gives a pointer to the element's key, or null for none.
+template <class Key, class Hash = std::hash<Key>>
+class FirstMatchIndex {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    template <class Container, class KeyOf>
+    std::size_t find(const Container& elements, const Key& key, KeyOf keyOf) {
+        if (indexed_ != elements.size()) {
+            positions_.clear();
+            for (std::size_t i = 0; i < elements.size(); ++i)
+                if (const Key* k = keyOf(elements[i])) positions_.emplace(*k, i);
+            indexed_ = elements.size();
+        }
+        const auto hit = positions_.find(key);
+        if (hit != positions_.end()) {
+            const Key* k = keyOf(elements[hit->second]);
+            if (k && *k == key) return hit->second;
+        }
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            if (const Key* k = keyOf(elements[i]); k && *k == key) return i;
+        return npos;
+    }
+
+private:
+    std::unordered_map<Key, std::size_t, Hash> positions_;
+    std::size_t indexed_ = npos;
+};
 
 // Kinds of handle the machine accounts for.
 namespace kind {

@@ -35,9 +35,8 @@ std::vector<std::string> SimDeviceSetup::misuses() const {
 }
 
 const SimMonitorDevice* SimDeviceSetup::byDevInst(std::uint32_t devInst) const {
-    for (const auto& d : devices)
-        if (d.devInst == devInst) return &d;
-    return nullptr;
+    const std::size_t i = devInstIndex_.find(devices, devInst, [](const SimMonitorDevice& d) { return &d.devInst; });
+    return i == devInstIndex_.npos ? nullptr : &devices[i];
 }
 
 // ---- setupapi -------------------------------------------------------------------
@@ -109,7 +108,11 @@ int SimDeviceSetup::getDeviceInstanceId(Handle set, DevInfoData& data, char* buf
     }
     if (data.cbSize != sizeof(DevInfoData)) return 0;
     const auto& members = it->second;
-    if (std::find(members.begin(), members.end(), data.DevInst) == members.end()) return 0;
+    // Reserved holds the device's position in the set plus one (set by
+    // SetupDiEnumDeviceInfo); a record filled otherwise is looked up.
+    const bool atItsPosition =
+        data.Reserved > 0 && data.Reserved <= members.size() && members[data.Reserved - 1] == data.DevInst;
+    if (!atItsPosition && std::find(members.begin(), members.end(), data.DevInst) == members.end()) return 0;
     const SimMonitorDevice* d = byDevInst(data.DevInst);
     if (!d) return 0;
     const auto needed = static_cast<std::uint32_t>(d->instanceId.size() + 1);

@@ -71,6 +71,7 @@ private:
     mutable std::recursive_mutex mutex_;
     std::uint32_t connectResult_ = platform::kCrSuccess;
     std::uint32_t nextDevInst_ = 0x100;
+    mutable FirstMatchIndex<std::uint32_t> devInstIndex_;  // devices by devInst
     std::map<Handle, std::vector<std::uint32_t>> sets_;  // set -> devInst of its devices
     std::vector<std::string> misuses_;
 };

@@ -32,9 +32,9 @@ void SimDisplay::countCall() {
 
 const SimAdapter* SimDisplay::findAdapter(const char* deviceName) const {
     if (!deviceName) return nullptr;
-    for (const auto& a : adapters)
-        if (a.deviceName == deviceName) return &a;
-    return nullptr;
+    const std::size_t i =
+        adapterIndex_.find(adapters, std::string(deviceName), [](const SimAdapter& a) { return &a.deviceName; });
+    return i == adapterIndex_.npos ? nullptr : &adapters[i];
 }
 
 int SimDisplay::enumDisplayDevices(const char* device, std::uint32_t index, DisplayDevice& record,

@@ -65,6 +65,7 @@ private:
     void countCall();
 
     SimCore& core_;
+    mutable FirstMatchIndex<std::string> adapterIndex_;  // by device name
     std::size_t outOfMemoryAt_ = 0;
     std::size_t calls_ = 0;
 };

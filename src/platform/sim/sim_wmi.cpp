@@ -295,17 +295,19 @@ HResult SimWmi::execMethod(Handle services, const char16_t* objectPath, const ch
     checkText(methodName);
     if (!equalsIgnoringCase(methodName, kMethodName)) return kWbemEInvalidMethod;
     if (!in || !in->hasBlockId) return kWbemEInvalidParameter;
-    for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const WmiMonitor& m = monitors[i];
-        if (m.path.vt != kVtBstr || !objectPath || m.path.str != objectPath) continue;
-        if (in->blockId >= m.blocks.size()) return kWbemEInvalidParameter;
-        Object out{Kind::outParams};
-        out.monitor = i;
-        out.block = in->blockId;
-        if (outParams) *outParams = openObject(out);
-        return kSOk;
-    }
-    return kWbemENotFound;
+    // The first monitor with that object path, found through an index.
+    const std::size_t i = objectPath ? pathIndex_.find(monitors, std::u16string(objectPath),
+                                                       [](const WmiMonitor& m) {
+                                                           return m.path.vt == kVtBstr ? &m.path.str : nullptr;
+                                                       })
+                                     : pathIndex_.npos;
+    if (i == pathIndex_.npos) return kWbemENotFound;
+    if (in->blockId >= monitors[i].blocks.size()) return kWbemEInvalidParameter;
+    Object out{Kind::outParams};
+    out.monitor = i;
+    out.block = in->blockId;
+    if (outParams) *outParams = openObject(out);
+    return kSOk;
 }
 
 HResult SimWmi::next(Handle enumerator, std::int32_t timeout, std::uint32_t count, Handle* objects,

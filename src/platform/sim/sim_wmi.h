@@ -138,6 +138,7 @@ private:
     bool classPresent_ = true;
     HResult coInitResult_ = platform::kSOk;
     bool securityInitialized_ = false;
+    FirstMatchIndex<std::u16string> pathIndex_;  // monitors by object path
     std::map<Handle, Object> objects_;
     std::map<const char16_t*, std::pair<Handle, std::unique_ptr<char16_t[]>>> strings_;
     std::map<Handle, SafeArray> arrays_;
