@@ -169,6 +169,27 @@ TEST(MachineFileRoundTrip, KeepsWhatTheExamplesDoNotShow) {
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
 
+// Values outside the usual ranges that a system can still report (an
+// orientation driver-specific beyond 0-3, a DPI of 0) load back from a dump.
+TEST(MachineFileRoundTrip, ValuesAnySystemCanReportLoadBack) {
+    ov::sim::SimMachine m;
+    ov::sim::SimAdapter a;
+    a.deviceName = "\\\\.\\DISPLAY1";
+    a.orientation = 7;
+    a.monitors.push_back({"MONITOR\\ABC1234\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000", "", "Monitor", 3, ""});
+    m.display.adapters.push_back(a);
+    m.dpi.setSystemDpi(0, 0);
+    m.dpi.setMonitorDpi(a.deviceName, 0, 0);
+    const std::string dumped = dumpOf(m);
+    auto doc = nlohmann::json::parse(dumped);
+    ASSERT_EQ(doc["adapters"][0]["mode"]["orientation"], 7);
+    ASSERT_EQ(doc["adapters"][0]["dpi"]["x"], 0);
+    ASSERT_EQ(doc["dpi"]["system"]["x"], 0);
+    ov::sim::SimMachine copy;
+    ASSERT_NO_THROW(ov::machine_file::load(dumped, copy)) << dumped;
+    EXPECT_EQ(dumpOf(copy), dumped);
+}
+
 TEST(MachineFileErrors, NameThePlaceAndTheReason) {
     const std::string head = R"("format": "orvel2-machine", "version": 1)";
     auto with = [&](const std::string& rest) { return "{" + head + (rest.empty() ? "" : ", " + rest) + "}"; };
@@ -189,8 +210,12 @@ TEST(MachineFileErrors, NameThePlaceAndTheReason) {
         {with(R"("adapters": [{}])"), "/adapters/0/deviceName", "is required"},
         {with(R"("adapters": [)" + adapter + R"(, "mode": {"width": -1}}])"), "/adapters/0/mode/width",
          "integer from 0 to 4294967295"},
-        {with(R"("adapters": [)" + adapter + R"(, "mode": {"orientation": 4}}])"), "/adapters/0/mode/orientation",
-         "from 0 to 3"},
+        {with(R"("adapters": [)" + adapter + R"(, "mode": {"orientation": -1}}])"), "/adapters/0/mode/orientation",
+         "from 0 to 4294967295"},
+        // A key given twice is refused, wherever it stands.
+        {with(R"("version": 1)"), "/version", "appears twice"},
+        {with(R"("adapters": [)" + adapter + "}, " + R"({"deviceName": "a", "mode": {"x": 1, "x": 2}}])"),
+         "/adapters/1/mode/x", "appears twice"},
         {with(R"("adapters": [)" + adapter + "}, " + adapter + "}]"), "/adapters/1/deviceName", "another adapter"},
         {with(R"("adapters": [)" + adapter + R"(, "monitors": [{"deviceId": 5}]}])"), "/adapters/0/monitors/0/deviceId",
          "must be a string"},

@@ -1,6 +1,8 @@
 #include "machine_file/machine_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <fstream>
 #include <limits>
@@ -113,6 +115,72 @@ std::vector<std::uint8_t> hexBytes(const Node& node) {
     return bytes;
 }
 
+// The content of a profile file that a machine file names without bytes: an
+// ICC profile header with no tags (a monitor's RGB profile, version 4.3).
+std::vector<std::uint8_t> emptyProfile() {
+    std::vector<std::uint8_t> bytes(132, 0);
+    auto put = [&](std::size_t at, const char* four) { std::copy(four, four + 4, bytes.begin() + static_cast<long>(at)); };
+    bytes[3] = 132;     // size
+    bytes[8] = 0x04;    // version 4.3
+    bytes[9] = 0x30;
+    put(12, "mntr");
+    put(16, "RGB ");
+    put(20, "XYZ ");
+    put(36, "acsp");
+    // The D50 illuminant, as every profile gives it: 0.9642, 1.0, 0.8249.
+    const std::uint8_t d50[12] = {0x00, 0x00, 0xF6, 0xD6, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xD3, 0x2D};
+    std::copy(d50, d50 + 12, bytes.begin() + 68);
+    return bytes;  // the tag count at 128 is 0
+}
+
+// Refuses a key that appears twice in one object, naming where; the parser
+// alone would keep one of them without a word.
+class DuplicateKeys {
+public:
+    bool operator()(int, Json::parse_event_t event, Json& parsed) {
+        using E = Json::parse_event_t;
+        switch (event) {
+        case E::object_start:
+        case E::array_start:
+            child();
+            frames_.push_back({event == E::array_start, {}, 0, ""});
+            break;
+        case E::object_end:
+        case E::array_end:
+            if (!frames_.empty()) frames_.pop_back();
+            break;
+        case E::key: {
+            Frame& top = frames_.back();
+            top.key = parsed.get<std::string>();
+            if (!top.keys.insert(top.key).second)
+                throw MachineFileError(pointer(), "appears twice in its object; each key may appear once");
+            break;
+        }
+        case E::value:
+            child();
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool array;
+        std::set<std::string> keys;
+        std::size_t count;
+        std::string key;
+    };
+    void child() {
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().count;
+    }
+    std::string pointer() const {
+        std::string out;
+        for (const Frame& f : frames_) out += "/" + (f.array ? std::to_string(f.count - 1) : escapePointer(f.key));
+        return out;
+    }
+    std::vector<Frame> frames_;
+};
+
 class Loader {
 public:
     Loader(const Json& doc, sim::SimMachine& machine) : root_(doc, ""), m_(machine) {}
@@ -182,8 +250,8 @@ private:
                 adapter.height = mode.u32Or("height", adapter.height);
                 adapter.bitsPerPixel = mode.u32Or("bitsPerPixel", adapter.bitsPerPixel);
                 adapter.frequency = mode.u32Or("frequency", adapter.frequency);
-                adapter.orientation = mode.has("orientation") ? static_cast<std::uint32_t>(mode.at("orientation").integer(0, 3))
-                                                              : adapter.orientation;
+                // Any value the system reports, 0-3 being the four rotations.
+                adapter.orientation = mode.u32Or("orientation", adapter.orientation);
             }
             if (a.has("monitors")) {
                 Node list = a.at("monitors");
@@ -205,8 +273,9 @@ private:
             if (a.has("dpi")) {
                 Node d = a.at("dpi");
                 d.expectObject({"x", "y"});
-                auto x = static_cast<std::uint32_t>(d.at("x").integer(1, 10000));
-                auto y = static_cast<std::uint32_t>(d.at("y").integer(1, 10000));
+                // What GetDpiForMonitor reports, 0 included: the library copes.
+                std::uint32_t x = d.at("x").u32();
+                std::uint32_t y = d.at("y").u32();
                 m_.dpi.setMonitorDpi(adapter.deviceName, x, y);
             }
             if (a.has("gamma")) gamma(a.at("gamma"), m_.gdi.gamma(adapter.deviceName));
@@ -238,8 +307,9 @@ private:
         if (node.has("system")) {
             Node s = node.at("system");
             s.expectObject({"x", "y"});
-            int x = static_cast<int>(s.at("x").integer(1, 10000));
-            int y = static_cast<int>(s.at("y").integer(1, 10000));
+            // What GetDeviceCaps reports, 0 included.
+            int x = s.at("x").i32();
+            int y = s.at("y").i32();
             m_.dpi.setSystemDpi(x, y);
         }
         if (node.has("shcore")) {
@@ -288,11 +358,25 @@ private:
         m_.color.colorDirectory = node.textOr("directory", m_.color.colorDirectory);
         if (node.has("files")) {
             Node list = node.at("files");
-            for (std::size_t i = 0; i < list.arraySize(); ++i) m_.color.addFile(list.at(i).text());
+            for (std::size_t i = 0; i < list.arraySize(); ++i) {
+                Node file = list.at(i);
+                if (file.json().is_object()) {
+                    file.expectObject({"path", "bytes"});
+                    m_.color.addFile(file.at("path").text(), hexBytes(file.at("bytes")));
+                } else {
+                    m_.color.addFile(file.text(), emptyProfile());
+                }
+            }
         }
+        auto installed = [&](const std::string& name) {
+            if (!m_.color.hasFile(m_.color.installedPath(name))) m_.color.addFile(m_.color.installedPath(name), emptyProfile());
+        };
         if (node.has("profiles")) {
             Node list = node.at("profiles");
-            for (std::size_t i = 0; i < list.arraySize(); ++i) m_.color.addInstalledProfile(list.at(i).text());
+            for (std::size_t i = 0; i < list.arraySize(); ++i) {
+                installed(list.at(i).text());
+                m_.color.addInstalledProfile(list.at(i).text());
+            }
         }
         if (node.has("associations")) {
             Node map = node.at("associations");
@@ -300,7 +384,10 @@ private:
             for (const auto& [device, names] : map.json().items()) {
                 (void)names;
                 Node list(map.json().at(device), map.pointer() + "/" + escapePointer(device));
-                for (std::size_t i = 0; i < list.arraySize(); ++i) m_.color.associate(device, list.at(i).text());
+                for (std::size_t i = 0; i < list.arraySize(); ++i) {
+                    installed(list.at(i).text());
+                    m_.color.associate(device, list.at(i).text());
+                }
             }
         }
     }
@@ -634,7 +721,7 @@ private:
 void load(std::string_view text, sim::SimMachine& machine) {
     Json doc;
     try {
-        doc = Json::parse(text.begin(), text.end());
+        doc = Json::parse(text.begin(), text.end(), DuplicateKeys());
     } catch (const Json::parse_error& e) {
         // The parser's message names the line and column.
         std::string what = e.what();
@@ -652,8 +739,9 @@ void load(std::string_view text, sim::SimMachine& machine) {
 }
 
 void loadFile(const std::string& path, sim::SimMachine& machine) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw MachineFileError("", "cannot be read");
+    if (!in) throw MachineFileError("", std::string("cannot be read: ") + std::strerror(errno ? errno : ENOENT));
     std::ostringstream text;
     text << in.rdbuf();
     load(text.str(), machine);
