@@ -11,6 +11,7 @@
 
 #include "corpus.h"
 #include "ovinfo.h"
+#include "ovinfo_runner.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -19,17 +20,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-struct Result {
-    int exit;
-    std::string out;
-    std::string err;
-};
+using Result = ov::test::OvinfoResult;
+using ov::test::OvinfoFiles;
 
-Result runTool(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int exit = ovinfo::run(args, {in, out, err});
-    return {exit, out.str(), err.str()};
+Result runTool(const std::vector<std::string>& args, const std::string& input = "") {
+    return ov::test::runOvinfo(args, input);
 }
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
@@ -158,22 +153,6 @@ TEST(OvinfoEdid, ReasonsForRejectedBytes) {
     EXPECT_EQ(ovinfo::whyInvalid(extension), "") << "the library ignores extension checksums";
 }
 
-class OvinfoFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ovinfo-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string write(const std::string& name, const std::string& content) {
-        fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    fs::path dir_;
-};
-
 TEST_F(OvinfoFiles, EdidCommandReportsEachFileAndExitsByTheWorstOne) {
     std::vector<std::uint8_t> bytes = readBytes(kSample);
     std::string good = write("good.txt", xxdDump(bytes));
@@ -192,7 +171,7 @@ TEST_F(OvinfoFiles, EdidCommandReportsEachFileAndExitsByTheWorstOne) {
 
     Result missing = runTool({"edid", (dir_ / "absent.bin").string()});
     EXPECT_EQ(missing.exit, ovinfo::kExitInput);
-    EXPECT_THAT(missing.err, HasSubstr("cannot be read"));
+    EXPECT_THAT(missing.err, HasSubstr("absent.bin: cannot be read: No such file or directory")) << "the system's reason";
 
     Result none = runTool({"edid"});
     EXPECT_EQ(none.exit, ovinfo::kExitUsage);
@@ -240,87 +219,9 @@ TEST(OvinfoEdid, JsonAgreesWithTheReferenceDecoder) {
 
 // ---- Against a simulated machine ----------------------------------------------
 
-class OvinfoMachine : public OvinfoFiles {
-protected:
-    OvinfoMachine() {
-        ov::sim::SimAdapter a;
-        a.deviceName = "\\\\.\\DISPLAY1";
-        a.monitors.push_back({"MONITOR\\ABC1234\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000", "", "Monitor", 3, ""});
-        m.display.adapters.push_back(a);
-    }
-    ~OvinfoMachine() override { EXPECT_EQ(m.core.totalOpen(), 0u); }
+using ov::test::OvinfoMachine;
 
-    std::vector<std::uint16_t> words() {
-        auto& w = m.gdi.gamma("\\\\.\\DISPLAY1").words;
-        return {w.begin(), w.end()};
-    }
-
-    ov::sim::SimMachine m;
-    ov::sim::ScopedMachine use{m};
-};
-
-TEST_F(OvinfoMachine, GammaSetGetAndReset) {
-    Result set = runTool({"gamma", "set", "--gamma", "2.2"});
-    ASSERT_EQ(set.exit, ovinfo::kExitOk) << set.err;
-    Result get = runTool({"--json", "gamma", "get"});
-    ASSERT_EQ(get.exit, ovinfo::kExitOk) << get.err;
-    auto ramp = nlohmann::json::parse(get.out);
-    for (int i : {0, 64, 128, 255})
-        EXPECT_NEAR(ramp["green"][i].get<double>(), std::pow(i / 255.0, 1 / 2.2), 1.0 / 65280) << i;
-
-    // What get --json prints, set --file takes back unchanged.
-    std::vector<std::uint16_t> before = words();
-    std::string file = write("ramp.json", get.out);
-    ASSERT_EQ(runTool({"gamma", "set", "--file", file}).exit, ovinfo::kExitOk);
-    EXPECT_EQ(words(), before);
-
-    ASSERT_EQ(runTool({"gamma", "reset"}).exit, ovinfo::kExitOk);
-    for (std::size_t i = 0; i < 256; ++i) EXPECT_NEAR(words()[i], i * 65280.0 / 255, 1.0) << i;
-}
-
-TEST_F(OvinfoMachine, GammaSetRefusesValuesOutsideZeroToOneWithoutTouchingTheCard) {
-    std::string lines;
-    for (int i = 0; i < 256; ++i) lines += std::to_string(i / 255.0) + (i == 200 ? " 1.5 0.5\n" : "\n");
-    struct Case {
-        const char* name;
-        std::string content;
-        int exit;
-        const char* message;
-    } cases[] = {
-        {"above one", lines, ovinfo::kExitUsage, "green entry 200 is 1.500000"},
-        {"negative", "-0.1\n" + lines.substr(lines.find('\n') + 1), ovinfo::kExitUsage, "red entry 0 is -0.100000"},
-        {"short", "0\n0.5\n1\n", ovinfo::kExitInput, "holds 3 entries"},
-        {"not a number", "0 x 1\n", ovinfo::kExitInput, "\"x\" is not a number"},
-        {"two values", "0 1\n", ovinfo::kExitInput, "one value or three"},
-        {"json short", R"({"red":[0],"green":[0],"blue":[0]})", ovinfo::kExitInput, "256 numbers"},
-    };
-    std::vector<std::uint16_t> before = words();
-    for (const Case& c : cases) {
-        Result r = runTool({"gamma", "set", "--file", write("ramp.txt", c.content)});
-        EXPECT_EQ(r.exit, c.exit) << c.name;
-        EXPECT_THAT(r.err, HasSubstr(c.message)) << c.name;
-    }
-    EXPECT_EQ(m.core.callCount("SetDeviceGammaRamp"), 0u);
-    EXPECT_EQ(words(), before);
-}
-
-TEST_F(OvinfoMachine, ProfileSetGetClear) {
-    m.color.addFile("C:\\Users\\me\\calibrated.icc");
-    EXPECT_THAT(runTool({"profile", "get"}).out, HasSubstr("(no profile)"));
-    Result set = runTool({"profile", "set", "C:\\Users\\me\\calibrated.icc"});
-    ASSERT_EQ(set.exit, ovinfo::kExitOk) << set.err;
-    // The system names the installed copy in its colour directory.
-    const std::string installed = m.color.installedPath("calibrated.icc");
-    EXPECT_EQ(runTool({"profile", "get"}).out, installed + "\n");
-    auto json = nlohmann::json::parse(runTool({"--json", "profile", "get"}).out);
-    EXPECT_EQ(json["profile"], installed);
-    ASSERT_EQ(runTool({"profile", "clear"}).exit, ovinfo::kExitOk);
-    EXPECT_THAT(runTool({"profile", "get"}).out, HasSubstr("(no profile)"));
-
-    Result missing = runTool({"profile", "set", "C:\\nowhere\\none.icc"});
-    EXPECT_EQ(missing.exit, ovinfo::kExitFailed);
-    EXPECT_THAT(missing.err, HasSubstr("could not be installed"));
-}
+const std::string kTwoMonitors = (fs::path(OV_SOURCE_DIR) / "examples" / "machines" / "two-monitors.json").string();
 
 TEST_F(OvinfoMachine, ScreensTableAndVerboseLog) {
     Result r = runTool({"--verbose", "screens"});
@@ -332,6 +233,130 @@ TEST_F(OvinfoMachine, ScreensTableAndVerboseLog) {
     EXPECT_THAT(runTool({"screens"}).err, Not(HasSubstr("Screen update begin")));
 }
 
+// Per screen, whether its profile and its ramp can be changed; per adapter,
+// the ids of its monitors.
+TEST_F(OvinfoMachine, ScreensTellWhatCanBeChanged) {
+    ov::sim::SimAdapter second;
+    second.deviceName = "\\\\.\\DISPLAY2";
+    second.x = 1920;
+    second.stateFlags = 1;
+    second.monitors.push_back({"MONITOR\\DEF5678\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001", "", "Monitor", 3, ""});
+    second.monitors.push_back({"MONITOR\\DEF9999\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0002", "", "Monitor", 3, ""});
+    m.display.adapters.push_back(second);
+    m.gdi.gamma("\\\\.\\DISPLAY2").supported = false;
+
+    Result json = runTool({"--json", "screens"});
+    ASSERT_EQ(json.exit, ovinfo::kExitOk) << json.err;
+    auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["version"], ovinfo::kJsonVersion);
+    ASSERT_EQ(doc["screenCount"], 3);
+    EXPECT_EQ(doc["screens"][0]["rampSettable"], true);
+    EXPECT_EQ(doc["screens"][1]["rampSettable"], false);
+    EXPECT_EQ(doc["screens"][2]["rampSettable"], false);
+    EXPECT_EQ(doc["screens"][0]["profileSettable"], true);
+    ASSERT_EQ(doc["adapters"].size(), 2u);
+    EXPECT_EQ(doc["adapters"][1]["name"], "\\\\.\\DISPLAY2");
+    EXPECT_EQ(doc["adapters"][1]["monitorIds"],
+              nlohmann::json({"MONITOR\\DEF5678\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001",
+                              "MONITOR\\DEF9999\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0002"}));
+
+    Result text = runTool({"screens"});
+    EXPECT_THAT(text.out, testing::ContainsRegex("primary +settable +settable\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("1 +\\\\\\\\.\\\\DISPLAY2 .* +settable +fixed\n"));
+    EXPECT_THAT(text.out, HasSubstr("\\\\.\\DISPLAY2  MONITOR\\DEF5678\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001, "
+                                    "MONITOR\\DEF9999"));
+}
+
+// --screen takes what users know a screen by; a name that fits two screens
+// (two monitors of one adapter) is refused rather than guessed.
+TEST_F(OvinfoMachine, ScreenByIndexAdapterNameOrMonitorId) {
+    ov::sim::SimAdapter second;
+    second.deviceName = "\\\\.\\DISPLAY2";
+    second.x = 1920;
+    second.stateFlags = 1;
+    second.monitors.push_back({"MONITOR\\DEF5678\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001", "", "Monitor", 3, ""});
+    second.monitors.push_back({"MONITOR\\DEF9999\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0002", "", "Monitor", 3, ""});
+    m.display.adapters.push_back(second);
+    m.gdi.gamma("\\\\.\\DISPLAY1").words[128] = 1111;
+    m.gdi.gamma("\\\\.\\DISPLAY2").words[128] = 2222;
+    struct Case {
+        std::string screen;
+        int exit;
+        long word;  // red word 128 of the screen read, or what the message says
+        const char* message;
+    } cases[] = {
+        {"0", ovinfo::kExitOk, 1111, ""},
+        {"1", ovinfo::kExitOk, 2222, ""},
+        {"\\\\.\\DISPLAY1", ovinfo::kExitOk, 1111, ""},
+        {"display1", ovinfo::kExitOk, 1111, ""},
+        {"MONITOR\\DEF9999\\{4D36E96E-E325-11CE-BFC1-08002BE10318}\\0002", ovinfo::kExitOk, 2222, ""},
+        {"DISPLAY2", ovinfo::kExitUsage, 0, "\"DISPLAY2\" names screens 1 2"},
+        {"DISPLAY3", ovinfo::kExitNoScreen, 0, "no screen is named \"DISPLAY3\""},
+        {"3", ovinfo::kExitNoScreen, 0, "no screen 3 (3 screens found)"},
+        {"-1", ovinfo::kExitNoScreen, 0, "no screen is named \"-1\""},
+    };
+    for (const Case& c : cases) {
+        Result r = runTool({"--json", "--screen=" + c.screen, "gamma", "get"});
+        EXPECT_EQ(r.exit, c.exit) << c.screen << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << c.screen;
+        if (c.exit == ovinfo::kExitOk)
+            EXPECT_EQ(std::lround(nlohmann::json::parse(r.out)["red"][128].get<double>() * 65280), c.word) << c.screen;
+    }
+}
+
+TEST(OvinfoFind, PointAndMonitorLookups) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::vector<unsigned> screens;
+    } cases[] = {
+        {{"--point", "0,0"}, ovinfo::kExitOk, {0}},
+        {{"--point=2559,1439"}, ovinfo::kExitOk, {0}},
+        {{"--point", "2560,0"}, ovinfo::kExitOk, {1}},
+        {{"--point", "-1,0"}, ovinfo::kExitNoScreen, {}},
+        {{"--monitor", "3Y101897TW,PA272W"}, ovinfo::kExitOk, {0}},
+        {{"--monitor", "3Y101897TW,PA272W-BK"}, ovinfo::kExitOk, {0}},  // names agree up to their "-"
+        {{"--monitor", "2RM3678V08DB"}, ovinfo::kExitOk, {1}},          // the serial number alone
+        {{"--monitor", "3y101897tw"}, ovinfo::kExitNoScreen, {}},       // serials compare exactly
+        {{"--monitor", "3Y101897TW,E2417H"}, ovinfo::kExitNoScreen, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--machine", kTwoMonitors, "--json", "find"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = runTool(args);
+        EXPECT_EQ(r.exit, c.exit) << c.args[0] << " " << c.args.back() << "\n" << r.err;
+        auto doc = nlohmann::json::parse(r.out);
+        std::vector<unsigned> found;
+        for (const auto& s : doc["screens"]) found.push_back(s["index"]);
+        EXPECT_EQ(found, c.screens) << c.args.back();
+    }
+    Result text = runTool({"--machine", kTwoMonitors, "find", "--point", "3000,500"});
+    EXPECT_EQ(text.out, "1  \\\\.\\DISPLAY2  MONITOR\\DELA0E1\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001\n");
+    for (const char* bad : {"3000", "x,1", "1,2,3", "1,99999999999"}) {
+        Result r = runTool({"--machine", kTwoMonitors, "find", "--point", bad});
+        EXPECT_EQ(r.exit, ovinfo::kExitUsage) << bad;
+        EXPECT_THAT(r.err, HasSubstr("--point needs X,Y")) << bad;
+    }
+}
+
+TEST(OvinfoEdid, ScreenOptionDecodesTheScreensEdid) {
+    Result r = runTool({"--machine", kTwoMonitors, "--screen", "DISPLAY2", "edid"});
+    ASSERT_EQ(r.exit, ovinfo::kExitOk) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("screen 1 (\\\\.\\DISPLAY2)\n"));
+    EXPECT_THAT(r.out, HasSubstr("\"DELL E2417H\""));
+    Result json = runTool({"--machine", kTwoMonitors, "--json", "--screen", "0", "edid"});
+    ASSERT_EQ(json.exit, ovinfo::kExitOk) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)[0]["productName"], "PA272W");
+    EXPECT_EQ(runTool({"--machine", kTwoMonitors, "--screen", "2", "edid"}).exit, ovinfo::kExitNoScreen);
+    EXPECT_EQ(runTool({"--machine", kTwoMonitors, "--screen", "0", "edid", "x.bin"}).exit, ovinfo::kExitUsage);
+}
+
+TEST_F(OvinfoMachine, EdidOfAScreenWithoutOne) {
+    Result r = runTool({"--screen", "0", "edid"});
+    EXPECT_EQ(r.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(r.err, HasSubstr("screen 0 (\\\\.\\DISPLAY1) has no EDID"));
+}
+
 TEST_F(OvinfoMachine, UsageErrorsAndMissingScreens) {
     struct Case {
         std::vector<std::string> args;
@@ -340,18 +365,27 @@ TEST_F(OvinfoMachine, UsageErrorsAndMissingScreens) {
     } cases[] = {
         {{"frobnicate"}, ovinfo::kExitUsage, "unknown command"},
         {{"--colour"}, ovinfo::kExitUsage, "unknown option --colour"},
-        {{"--screen", "first", "gamma", "get"}, ovinfo::kExitUsage, "--screen needs a screen index"},
         {{"--screen"}, ovinfo::kExitUsage, "needs a value"},
+        {{"--screen="}, ovinfo::kExitUsage, "--screen needs a screen index"},
+        {{"--json=yes"}, ovinfo::kExitUsage, "--json takes no value"},
         {{"gamma", "set", "--gamma", "0"}, ovinfo::kExitUsage, "greater than 0"},
+        {{"gamma", "set", "--gamma=-2"}, ovinfo::kExitUsage, "greater than 0"},
         {{"gamma", "set", "--gamma", "2", "--file", "x"}, ovinfo::kExitUsage, "use get, set --gamma G"},
         {{"gamma", "set"}, ovinfo::kExitUsage, "use get, set --gamma G"},
+        {{"gamma", "load"}, ovinfo::kExitUsage, "load PROFILE"},
+        {{"gamma", "reset", "--gamma", "2"}, ovinfo::kExitUsage, "use get, set --gamma G"},
         {{"profile"}, ovinfo::kExitUsage, "use get, set PATH or clear"},
         {{"profile", "set"}, ovinfo::kExitUsage, "use get, set PATH or clear"},
         {{"screens", "extra"}, ovinfo::kExitUsage, "takes no arguments"},
         {{"dump-machine"}, ovinfo::kExitUsage, "name the file"},
+        {{"find"}, ovinfo::kExitUsage, "use find --point X,Y or find --monitor"},
+        {{"find", "--point", "0,0", "--monitor", "x"}, ovinfo::kExitUsage, "use find --point X,Y or find --monitor"},
+        {{"help", "bogus"}, ovinfo::kExitUsage, "no command \"bogus\""},
+        {{"bogus", "--help"}, ovinfo::kExitUsage, "unknown command \"bogus\""},
         {{"--screen", "1", "gamma", "get"}, ovinfo::kExitNoScreen, "no screen 1 (1 screen found)"},
         {{"--screen", "7", "profile", "get"}, ovinfo::kExitNoScreen, "no screen 7"},
-        {{"--machine", "/nonexistent/machine.json"}, ovinfo::kExitInput, "cannot be read"},
+        {{"--machine", "/nonexistent/machine.json"}, ovinfo::kExitInput,
+         "/nonexistent/machine.json: No such file or directory"},
     };
     for (const Case& c : cases) {
         Result r = runTool(c.args);
@@ -362,30 +396,81 @@ TEST_F(OvinfoMachine, UsageErrorsAndMissingScreens) {
     }
 }
 
+// -- ends the options: what follows is an operand, even when it starts with -.
+TEST_F(OvinfoFiles, DoubleDashEndsTheOptions) {
+    std::vector<std::uint8_t> bytes = readBytes(kSample);
+    fs::path file = dir_ / "--json";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    fs::current_path(dir_);
+    Result r = runTool({"edid", "--", "--json"});
+    fs::current_path(fs::temp_directory_path());
+    ASSERT_EQ(r.exit, ovinfo::kExitOk) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\"XZ342CK\"")) << "decoded as text, not JSON";
+}
+
+// A stream that takes nothing, as a full disk or a closed pipe.
+class FullDisk : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(OvinfoMachine, OutputThatCannotBeWrittenExits3) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"screens"}, {"--json", "gamma", "get"}, {"--version"}}) {
+        FullDisk full;
+        std::ostream out(&full);
+        std::istringstream in;
+        std::ostringstream err;
+        EXPECT_EQ(ovinfo::run(args, {in, out, err}), ovinfo::kExitInput) << args[0];
+        EXPECT_THAT(err.str(), HasSubstr("standard output cannot be written")) << args[0];
+    }
+}
+
+TEST_F(OvinfoMachine, MachineFileFromStandardInput) {
+    std::ifstream file(kTwoMonitors, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Result r = runTool({"--machine", "-", "--json", "screens"}, text);
+    ASSERT_EQ(r.exit, ovinfo::kExitOk) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["screenCount"], 2) << "the file's machine, not the installed one";
+    Result bad = runTool({"--machine=-"}, "{\"format\": \"orvel2-machine\", \"version\": 1, \"version\": 1}");
+    EXPECT_EQ(bad.exit, ovinfo::kExitInput);
+    EXPECT_THAT(bad.err, HasSubstr("(standard input): /version: appears twice"));
+}
+
 TEST(OvinfoHelp, EveryCommandHasHelp) {
-    for (const char* command : {"screens", "edid", "profile", "gamma", "dump-machine"}) {
-        Result r = runTool({command, "--help"});
-        EXPECT_EQ(r.exit, ovinfo::kExitOk) << command;
-        EXPECT_THAT(r.out, HasSubstr(std::string("usage: ovinfo"))) << command;
-        EXPECT_THAT(r.out, HasSubstr(command)) << command;
+    for (const char* command : {"screens", "edid", "find", "profile", "gamma", "dump-machine"}) {
+        for (std::vector<std::string> args : {std::vector<std::string>{command, "--help"}, {"help", command}}) {
+            Result r = runTool(args);
+            EXPECT_EQ(r.exit, ovinfo::kExitOk) << command;
+            EXPECT_THAT(r.out, HasSubstr(std::string("usage: ovinfo"))) << command;
+            EXPECT_THAT(r.out, HasSubstr(command)) << command;
+        }
     }
     Result main = runTool({"--help"});
     EXPECT_THAT(main.out, HasSubstr("exit codes"));
+    Result version = runTool({"--version"});
+    EXPECT_EQ(version.exit, ovinfo::kExitOk);
+    const int v = OvLibraryVersion();
+    const std::string library = std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 255) + "." +
+                                std::to_string((v >> 8) & 255) + "." + std::to_string(v & 255);
+    EXPECT_EQ(version.out.rfind("ovinfo ", 0), 0u) << version.out;
+    EXPECT_THAT(version.out, HasSubstr(" (liborvel2 " + library + ")\n"));
 }
 
 #if !defined(_WIN32)
-TEST(OvinfoDefault, WithoutArgumentsShowsTheBundledMachineAndSaysSo) {
+TEST(OvinfoDefault, WithoutArgumentsShowsTheBundledMachineAndSaysSoOnStandardError) {
     ASSERT_EQ(ov::sim::currentMachine(), nullptr);
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--json"}, {"gamma", "get"}}) {
+        Result r = runTool(args);
+        ASSERT_EQ(r.exit, ovinfo::kExitOk) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("bundled example machine two-monitors.json"));
+        EXPECT_THAT(r.out, Not(HasSubstr("bundled"))) << "standard output holds the command's output alone";
+    }
     Result r = runTool({});
-    ASSERT_EQ(r.exit, ovinfo::kExitOk) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("bundled example machine two-monitors.json"));
     EXPECT_THAT(r.out, HasSubstr("2 screens"));
     EXPECT_THAT(r.out, HasSubstr("\"PA272W\""));
-
-    // With JSON output the note goes to standard error, so the output stays JSON.
-    Result json = runTool({"--json"});
-    EXPECT_THAT(json.err, HasSubstr("bundled example machine"));
-    EXPECT_EQ(nlohmann::json::parse(json.out)["screenCount"], 2);
+    EXPECT_EQ(nlohmann::json::parse(runTool({"--json"}).out)["screenCount"], 2);
     Result dump = runTool({"dump-machine", "-"});
     ASSERT_EQ(dump.exit, ovinfo::kExitOk) << dump.err;
     EXPECT_EQ(nlohmann::json::parse(dump.out)["adapters"].size(), 2u);

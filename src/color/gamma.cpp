@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "color/color.h"
+#include "color/gamma_scale.h"
 #include "platform/system.h"
 #include "screen/screen.h"
 #include "support/logger.h"
@@ -54,16 +55,16 @@ double getGammaMaxValue() {
             if (rtlGetVersion(&info) == 0) {
                 log.print(1, "Windows %d.%d build %d", static_cast<int>(info.dwMajorVersion),
                           static_cast<int>(info.dwMinorVersion), static_cast<int>(info.dwBuildNumber));
-                if (info.dwBuildNumber >= 22000u) {
+                if (ov::color::gammaFullScaleOfBuild(info.dwBuildNumber) == ov::color::kGammaFullScaleFullWords) {
                     log.write(1, "Max value of graphics card gamma is 65535");
-                    gammaMaxValue = 65535.0;
+                    gammaMaxValue = ov::color::kGammaFullScaleFullWords;
                     return gammaMaxValue;
                 }
             }
         }
     }
     log.write(1, "Max value of graphics card gamma is 65280");
-    gammaMaxValue = 65280.0;
+    gammaMaxValue = ov::color::kGammaFullScaleDefault;
     return gammaMaxValue;
 }
 

@@ -12,3 +12,9 @@ ov_wine_scenario(ovinfo-gamma "WineOvinfo.GammaRampsOnTheDummyDriver"
 ov_wine_scenario(ovinfo-registry-edid "WineOvinfo.DumpHoldsTheRegistryEdid"
   DISPLAY xorg-dummy
   XSETUP python3 ${CMAKE_SOURCE_DIR}/scripts/x-set-edid.py DUMMY0 ${CMAKE_SOURCE_DIR}/examples/edid/nec-pa272w.bin)
+# The ramp round trip and calibration curves from profiles on two screens
+# (one X screen's ramp behind both adapters).
+ov_wine_scenario(ovinfo-calibration "WineOvinfo.RampRoundTripOnTheDummyDriver:WineOvinfo.CalibrationLoadVerifyResetOnTwoScreens"
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1024x768
+      && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0)

@@ -1,4 +1,5 @@
 // ovinfo's command line: options, help, and the system a command runs on.
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -28,23 +29,29 @@ const char* const kMainHelp =
     "What the display system of this machine says, through liborvel2.\n"
     "\n"
     "commands:\n"
-    "  screens                      every screen and its monitor's EDID (the default)\n"
+    "  screens                      every screen, its monitor's EDID, what can be changed (the default)\n"
     "  edid FILE...                 decode EDID files (binary or hex dump; - is standard input)\n"
+    "  find --point X,Y             the screens that contain a desktop point\n"
+    "  find --monitor SERIAL[,NAME] the screens of a monitor, by its EDID serial number and name\n"
     "  profile get|set PATH|clear   the ICC profile of a screen\n"
-    "  gamma get|set|reset          the graphics card's gamma ramp of a screen\n"
+    "  gamma get|set|load|verify|reset   the graphics card's gamma ramp of a screen\n"
     "  dump-machine FILE            describe this system as a machine file (- is standard output)\n"
     "  help [COMMAND]               this text, or a command's\n"
     "\n"
     "options:\n"
-    "  --machine FILE   run against the simulated machine that FILE describes\n"
+    "  --machine FILE   run against the simulated machine that FILE describes (- reads standard input)\n"
     "  --json           print JSON instead of text\n"
     "  --verbose        show the library's log messages on standard error\n"
-    "  --screen N       the screen of profile and gamma (default 0)\n"
+    "  --screen S       the screen of edid, profile and gamma: its index, adapter name\n"
+    "                   (\\\\.\\DISPLAY2 or DISPLAY2) or monitor id, as screens lists them (default 0)\n"
     "  --help           help of the command\n"
+    "  --version        the versions of ovinfo and the library\n"
+    "An option's value follows it or an = (--screen=1); -- ends the options.\n"
     "\n"
-    "exit codes: 0 done; 1 the library refused, or a file is no valid EDID;\n"
-    "2 usage error or a value out of range; 3 a file cannot be read or a machine\n"
-    "file is malformed; 4 no screen with that index.\n"
+    "exit codes: 0 done; 1 the library refused, a file is no valid EDID or profile,\n"
+    "or a verified ramp differs; 2 usage error or a value out of range; 3 a file\n"
+    "cannot be read or written (standard output included) or is malformed; 4 no\n"
+    "such screen.\n"
     "\n"
     "Off Windows, without --machine, ovinfo runs against a bundled example machine.\n";
 
@@ -53,38 +60,65 @@ const char* const kScreensHelp =
     "\n"
     "Finds the screens (OvFindScreens) and prints, for each, its index, bounds,\n"
     "colour depth, refresh rate, rotation, scale, pixel ratio, primary and\n"
-    "mirroring flags, adapter name and monitor id, and a summary of its\n"
-    "monitor's EDID. --json prints the same with every EDID field.\n";
+    "mirroring flags, adapter name and monitor id, whether its profile and its\n"
+    "gamma ramp can be changed, and a summary of its monitor's EDID; then each\n"
+    "adapter with the ids of its monitors. --json prints the same with every\n"
+    "EDID field.\n";
 
 const char* const kEdidHelp =
     "usage: ovinfo [--json] edid FILE...\n"
+    "       ovinfo [--machine FILE] [--json] --screen S edid\n"
     "\n"
     "Decodes each file through OvCreateEdidFromBytes and prints every field of\n"
     "the record. A file is raw binary, or a hex dump as EDID tools print it\n"
     "(plain hex, 0x lists, xrandr --verbose, hexdump -C, xxd); the first run of\n"
     "hex lines is read. - reads standard input. A file that is no valid EDID\n"
-    "gets a message saying why (too short, header, checksum) and exit code 1.\n";
+    "gets a message saying why (too short, header, checksum) and exit code 1.\n"
+    "With --screen, decodes the EDID of that screen's monitor.\n";
+
+const char* const kFindHelp =
+    "usage: ovinfo [--machine FILE] [--json] find --point X,Y\n"
+    "       ovinfo [--machine FILE] [--json] find --monitor SERIAL[,NAME]\n"
+    "\n"
+    "--point    the screens whose desktop rectangle contains the point\n"
+    "           (OvGetScreenForPointAtIndex); mirrored screens all contain it\n"
+    "--monitor  the screens whose monitor's EDID has this serial number and\n"
+    "           product name (OvGetScreenForMonitorAtIndex; names agree up to\n"
+    "           their first -); without NAME, the serial number alone\n"
+    "\n"
+    "Prints index, adapter and monitor id of each; exit code 4 when none matches.\n";
 
 const char* const kProfileHelp =
-    "usage: ovinfo [--machine FILE] [--screen N] profile get|set PATH|clear\n"
+    "usage: ovinfo [--machine FILE] [--screen S] profile get|set PATH|clear\n"
     "\n"
     "get    prints the path of the profile associated with the screen's monitor\n"
     "set    installs PATH into the system's colour directory and associates it\n"
-    "       with every monitor of the screen's adapter\n"
+    "       with every monitor of the screen's adapter; a PATH that cannot be\n"
+    "       read exits with 3, a file that is no ICC profile with 1\n"
     "clear  disassociates the current profile\n";
 
 const char* const kGammaHelp =
-    "usage: ovinfo [--machine FILE] [--screen N] [--json] gamma get\n"
-    "       ovinfo [--machine FILE] [--screen N] gamma set --gamma G | --file F\n"
-    "       ovinfo [--machine FILE] [--screen N] gamma reset\n"
+    "usage: ovinfo [--machine FILE] [--screen S] [--json] gamma get\n"
+    "       ovinfo [--machine FILE] [--screen S] gamma set --gamma G | --file F\n"
+    "       ovinfo [--machine FILE] [--screen S] gamma load PROFILE\n"
+    "       ovinfo [--machine FILE] [--screen S] [--json] gamma verify PROFILE\n"
+    "       ovinfo [--machine FILE] [--screen S] gamma reset\n"
     "\n"
-    "get    prints the graphics card's ramp: 256 entries of red, green, blue,\n"
-    "       1.0 being full scale\n"
-    "set    --gamma G writes the ramp (i/255)^(1/G), G > 0; --file F writes\n"
-    "       the ramp in F: 256 lines of three values (or one for all three), or\n"
-    "       the JSON that gamma get --json prints. Values outside 0..1 are\n"
-    "       refused (the library does not clamp them).\n"
-    "reset  writes the identity ramp\n";
+    "get     prints the graphics card's ramp: 256 lines of entry, red, green,\n"
+    "        blue, 1.0 being full scale (the word 65280 or 65535, as the system\n"
+    "        fixes it; the header line names it)\n"
+    "set     --gamma G writes the ramp (i/255)^(1/G), G > 0; --file F writes\n"
+    "        the ramp in F (- is standard input): what gamma get prints, as text\n"
+    "        or JSON, or 256 lines of three values or one for all three. The same\n"
+    "        words are written back. A value that gives no word (below 0, above\n"
+    "        65535 / full scale) is refused; the library does not clamp.\n"
+    "load    writes the calibration curves of an ICC profile (its vcgt tag, a\n"
+    "        table or a formula, resampled to 256 entries); a profile without\n"
+    "        them loads the linear ramp and says so\n"
+    "verify  compares the loaded ramp with the profile's curves: the largest\n"
+    "        difference in ramp words, and whether it lies within what the card\n"
+    "        keeps (some keep only 8 bits of each word); exit code 1 when not\n"
+    "reset   writes the linear ramp i/255\n";
 
 const char* const kDumpHelp =
     "usage: ovinfo [--machine FILE] dump-machine FILE\n"
@@ -97,6 +131,7 @@ const char* const kDumpHelp =
 const char* helpOf(const std::string& command) {
     if (command == "screens") return kScreensHelp;
     if (command == "edid") return kEdidHelp;
+    if (command == "find") return kFindHelp;
     if (command == "profile") return kProfileHelp;
     if (command == "gamma") return kGammaHelp;
     if (command == "dump-machine") return kDumpHelp;
@@ -105,41 +140,62 @@ const char* helpOf(const std::string& command) {
 
 // Parses the options anywhere on the line; false with a message on error.
 bool parse(const std::vector<std::string>& args, Options& options, std::ostream& err) {
+    bool operandsOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](const char* name) -> const std::string* {
-            if (i + 1 >= args.size()) {
-                err << "ovinfo: " << name << " needs a value\n";
-                return nullptr;
-            }
-            return &args[++i];
-        };
-        if (a == "--json") {
-            options.json = true;
-        } else if (a == "--verbose" || a == "-v") {
-            options.verbose = true;
-        } else if (a == "--help" || a == "-h") {
-            options.help = true;
-        } else if (a == "--machine") {
-            const std::string* v = value("--machine");
-            if (!v) return false;
-            options.machine = *v;
-        } else if (a == "--file") {
-            const std::string* v = value("--file");
-            if (!v) return false;
-            options.file = *v;
-        } else if (a == "--screen") {
-            const std::string* v = value("--screen");
-            if (!v) return false;
-            char* end = nullptr;
-            unsigned long n = std::strtoul(v->c_str(), &end, 10);
-            if (v->empty() || *end || (*v)[0] == '-' || n > 0xFFFFFFFFul) {
-                err << "ovinfo: --screen needs a screen index (0, 1, ...), not \"" << *v << "\"\n";
+        const std::string& arg = args[i];
+        if (operandsOnly || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        // --name=value and --name value.
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            inlineValue = arg.substr(equals + 1);
+        }
+        auto flag = [&](bool& target) {
+            if (inlineValue) {
+                err << "ovinfo: " << name << " takes no value\n";
                 return false;
             }
-            options.screen = static_cast<unsigned>(n);
-        } else if (a == "--gamma") {
-            const std::string* v = value("--gamma");
+            target = true;
+            return true;
+        };
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 >= args.size()) {
+                err << "ovinfo: " << name << " needs a value\n";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (name == "--json") {
+            if (!flag(options.json)) return false;
+        } else if (name == "--verbose" || name == "-v") {
+            if (!flag(options.verbose)) return false;
+        } else if (name == "--help" || name == "-h") {
+            if (!flag(options.help)) return false;
+        } else if (name == "--version") {
+            if (!flag(options.version)) return false;
+        } else if (name == "--machine" || name == "--file" || name == "--screen" || name == "--point" ||
+                   name == "--monitor") {
+            std::optional<std::string> v = value();
+            if (!v) return false;
+            if (name == "--machine") options.machine = *v;
+            else if (name == "--file") options.file = *v;
+            else if (name == "--point") options.point = *v;
+            else if (name == "--monitor") options.monitor = *v;
+            else if (v->empty()) {
+                err << "ovinfo: --screen needs a screen index, adapter name or monitor id\n";
+                return false;
+            } else options.screen = *v;
+        } else if (name == "--gamma") {
+            std::optional<std::string> v = value();
             if (!v) return false;
             char* end = nullptr;
             double g = std::strtod(v->c_str(), &end);
@@ -148,47 +204,37 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
                 return false;
             }
             options.gamma = g;
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            err << "ovinfo: unknown option " << a << " (ovinfo --help lists them)\n";
-            return false;
         } else {
-            options.words.push_back(a);
+            err << "ovinfo: unknown option " << name << " (ovinfo --help lists them)\n";
+            return false;
         }
     }
     return true;
 }
 
-bool needsSystem(const std::string& command) { return command != "edid" && command != "help"; }
+bool needsSystem(const Options& options) {
+    const std::string& command = options.words[0];
+    return (command != "edid" || options.screen) && command != "help";
+}
 
 // The system a command runs on: a simulated machine while it lives, else the
 // process's default.
 class Target {
 public:
-    // Loads the machine; false with a message when it cannot.
-    bool loadFile(const std::string& path, std::ostream& err) {
-        machine_ = std::make_unique<ov::sim::SimMachine>();
-        try {
-            ov::machine_file::loadFile(path, *machine_);
-        } catch (const ov::machine_file::MachineFileError& e) {
-            err << "ovinfo: " << path << ": ";
-            if (!e.pointer().empty()) err << e.pointer() << ": ";
-            err << e.what() << "\n";
+    // Loads the machine ("-" reads standard input); false with a message when
+    // it cannot.
+    bool loadFile(const std::string& path, std::istream& in, std::ostream& err) {
+        const std::string name = path == "-" ? "(standard input)" : path;
+        std::string text, reason;
+        if (!readInput(path, in, text, reason)) {
+            err << "ovinfo: " << name << ": " << reason << "\n";
             return false;
         }
-        use_ = std::make_unique<ov::sim::ScopedMachine>(*machine_);
-        return true;
+        return load(text, name, err);
     }
     bool loadEmbedded(std::ostream& err) {
-        machine_ = std::make_unique<ov::sim::SimMachine>();
-        try {
-            ov::machine_file::load(std::string_view(reinterpret_cast<const char*>(kEmbeddedMachine), kEmbeddedMachineSize),
-                                   *machine_);
-        } catch (const ov::machine_file::MachineFileError& e) {
-            err << "ovinfo: the bundled machine " << kEmbeddedMachineName << ": " << e.pointer() << ": " << e.what() << "\n";
-            return false;
-        }
-        use_ = std::make_unique<ov::sim::ScopedMachine>(*machine_);
-        return true;
+        return load(std::string_view(reinterpret_cast<const char*>(kEmbeddedMachine), kEmbeddedMachineSize),
+                    std::string("the bundled machine ") + kEmbeddedMachineName, err);
     }
     void useCurrent(ov::sim::SimMachine* machine) { current_ = machine; }
     ov::sim::SimMachine* machine() const { return machine_ ? machine_.get() : current_; }
@@ -200,32 +246,59 @@ public:
     }
 
 private:
+    bool load(std::string_view text, const std::string& name, std::ostream& err) {
+        machine_ = std::make_unique<ov::sim::SimMachine>();
+        try {
+            ov::machine_file::load(text, *machine_);
+        } catch (const ov::machine_file::MachineFileError& e) {
+            err << "ovinfo: " << name << ": ";
+            if (!e.pointer().empty()) err << e.pointer() << ": ";
+            err << e.what() << "\n";
+            return false;
+        }
+        use_ = std::make_unique<ov::sim::ScopedMachine>(*machine_);
+        return true;
+    }
+
     std::unique_ptr<ov::sim::SimMachine> machine_;
     std::unique_ptr<ov::sim::ScopedMachine> use_;
     ov::sim::SimMachine* current_ = nullptr;
 };
 
-}  // namespace
+std::string libraryVersion() {
+    const auto v = static_cast<unsigned>(OvLibraryVersion());
+    return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFFu) + "." + std::to_string((v >> 8) & 0xFFu) +
+           "." + std::to_string(v & 0xFFu);
+}
 
-int run(const std::vector<std::string>& args, Streams io) {
-#if defined(_WIN32)
-    // EDID files arrive on standard input as binary too.
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    Options options;
-    if (!parse(args, options, io.err)) return kExitUsage;
-    if (options.words.empty()) options.words.push_back("screens");
-    const std::string command = options.words[0];
-
-    if (command == "help" || (options.help && command == "screens" && args.size() == 1)) {
-        const char* text = options.words.size() > 1 ? helpOf(options.words[1]) : nullptr;
-        io.out << (text ? text : kMainHelp);
+int runCommand(const Options& options, Streams io) {
+    const std::string& command = options.words[0];
+    if (command == "help") {
+        if (options.words.size() > 2) {
+            io.err << "ovinfo help: name one command\n";
+            return kExitUsage;
+        }
+        if (options.words.size() == 1) {
+            io.out << kMainHelp;
+            return kExitOk;
+        }
+        const char* text = helpOf(options.words[1]);
+        if (!text) {
+            io.err << "ovinfo help: no command \"" << options.words[1] << "\" (ovinfo --help lists them)\n";
+            return kExitUsage;
+        }
+        io.out << text;
         return kExitOk;
     }
     if (options.help) {
-        const char* text = helpOf(command);
-        io.out << (text ? text : kMainHelp);
-        return text || command == "screens" ? kExitOk : kExitUsage;
+        const bool commandGiven = options.words.size() > 1 || command != "screens";
+        const char* text = commandGiven ? helpOf(command) : kMainHelp;
+        if (!text) {
+            io.err << "ovinfo: unknown command \"" << command << "\" (ovinfo --help lists them)\n";
+            return kExitUsage;
+        }
+        io.out << text;
+        return kExitOk;
     }
     if (!helpOf(command)) {
         io.err << "ovinfo: unknown command \"" << command << "\" (ovinfo --help lists them)\n";
@@ -237,16 +310,16 @@ int run(const std::vector<std::string>& args, Streams io) {
     // bundled example machine.
     Target target;
     if (options.machine) {
-        if (!target.loadFile(*options.machine, io.err)) return kExitInput;
+        if (!target.loadFile(*options.machine, io.in, io.err)) return kExitInput;
     } else if (ov::sim::currentMachine()) {
         target.useCurrent(ov::sim::currentMachine());
-    } else if (needsSystem(command)) {
+    } else if (needsSystem(options)) {
 #if !defined(_WIN32)
         if (!target.loadEmbedded(io.err)) return kExitInput;
-        // Said on standard error when the output is JSON, so that it stays clean.
-        (options.json || command == "dump-machine" ? io.err : io.out)
-            << "(no Windows display system on this host: showing the bundled example machine "
-            << kEmbeddedMachineName << "; --machine FILE runs against another)\n";
+        // On standard error, so that what goes to standard output is the
+        // command's own output, whatever its form.
+        io.err << "(no Windows display system on this host: showing the bundled example machine "
+               << kEmbeddedMachineName << "; --machine FILE runs against another)\n";
 #endif
     }
     VerboseLog verbose(options.verbose, target.machine(), io.err);
@@ -254,10 +327,40 @@ int run(const std::vector<std::string>& args, Streams io) {
     int exit = kExitOk;
     if (command == "screens") exit = screensCommand(options, io);
     else if (command == "edid") exit = edidCommand(options, io);
+    else if (command == "find") exit = findCommand(options, io);
     else if (command == "profile") exit = profileCommand(options, io);
     else if (command == "gamma") exit = gammaCommand(options, io);
     else if (command == "dump-machine") exit = dumpMachineCommand(options, io);
     verbose.flush();
+    return exit;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Streams io) {
+#if defined(_WIN32)
+    // EDID files arrive on standard input as binary too.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    Options options;
+    int exit = kExitOk;
+    if (!parse(args, options, io.err)) {
+        exit = kExitUsage;
+    } else if (options.version) {
+        io.out << "ovinfo " << OVINFO_VERSION << " (liborvel2 " << libraryVersion() << ")\n";
+    } else {
+        if (options.words.empty()) options.words.push_back("screens");
+        exit = runCommand(options, io);
+    }
+    // Output that did not arrive is a failure of the command, whatever it
+    // reported: a full disk, a closed pipe.
+    errno = 0;
+    io.out.flush();
+    if (io.out.fail()) {
+        const int error = errno;
+        io.err << "ovinfo: standard output cannot be written" << (error ? " (" + systemReason(error) + ")" : "") << "\n";
+        return kExitInput;
+    }
     return exit;
 }
 

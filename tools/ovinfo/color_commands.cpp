@@ -1,31 +1,29 @@
-// ovinfo profile and ovinfo gamma: the colour functions of a screen.
+// ovinfo profile and ovinfo gamma: the colour functions of a screen, and the
+// calibration curves of profiles.
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
+#include "calibration.h"
+#include "color/gamma_scale.h"
 #include "ovinfo.h"
+#include "platform/sim/sim_machine.h"
+#include "platform/system.h"
 
 namespace ovinfo {
 
 namespace {
 
-using Channel = std::array<double, 256>;
-struct Ramp {
-    Channel red{}, green{}, blue{};
-};
+// Profiles are read whole; none a calibration tool writes comes near this.
+constexpr std::size_t kProfileLimit = 64u << 20;
 
-// The screen that --screen names, after a fresh enumeration; null with a
-// message when there is none.
-OvScreenRef chosenScreen(const Options& options, Streams io, const char* command) {
-    unsigned index = options.screen.value_or(0);
-    int count = OvFindScreens();
-    OvScreenRef screen = OvGetScreenAtIndex(index);
-    if (!screen)
-        io.err << "ovinfo " << command << ": no screen " << index << " (" << count
-               << (count == 1 ? " screen" : " screens") << " found)\n";
-    return screen;
-}
+const char* const kChannelNames[3] = {"red", "green", "blue"};
+
+std::array<const Channel*, 3> channelsOf(const Ramp& ramp) { return {&ramp.red, &ramp.green, &ramp.blue}; }
+std::array<Channel*, 3> channelsOf(Ramp& ramp) { return {&ramp.red, &ramp.green, &ramp.blue}; }
 
 std::string number(double value) {
     char text[32];
@@ -33,20 +31,68 @@ std::string number(double value) {
     return text;
 }
 
-// Reads the ramp file: the JSON of "gamma get --json", or 256 lines of one
-// or three numbers. "" on success, else what is wrong.
+// The full scale of the system's ramp words, by the rule the library
+// applies to the system's build number.
+double systemFullScale() {
+    namespace p = ov::platform;
+    const p::System& s = p::system();
+    const p::Handle ntdll = s.loader->getModuleHandle("ntdll.dll");
+    if (ntdll == p::kNullHandle || ntdll == p::kInvalidHandle) return ov::color::kGammaFullScaleDefault;
+    auto rtlGetVersion = reinterpret_cast<p::RtlGetVersionFn>(s.loader->getProcAddress(ntdll, "RtlGetVersion"));
+    if (!rtlGetVersion) return ov::color::kGammaFullScaleDefault;
+    p::OsVersionInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.dwOSVersionInfoSize = sizeof info;
+    if (rtlGetVersion(&info) != 0) return ov::color::kGammaFullScaleDefault;
+    return ov::color::gammaFullScaleOfBuild(info.dwBuildNumber);
+}
+
+// The word the library writes for a value: scale x value + 0.5 cut toward
+// zero. -1 when that is no word (the library would keep its low 16 bits).
+long wordOf(double scale, double value) {
+    const double x = scale * value + 0.5;
+    if (!(x >= 0.0 && x < 65536.0)) return -1;
+    return static_cast<long>(x);
+}
+long wordRead(double scale, double value) { return std::lround(scale * value); }
+
+// "" when every value gives a word at this full scale, else the first that
+// does not.
+std::string outOfRange(const Ramp& ramp, double scale) {
+    auto channels = channelsOf(ramp);
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < 256; ++i) {
+            const double v = (*channels[c])[i];
+            if (wordOf(scale, v) >= 0) continue;
+            std::string text = std::string(kChannelNames[c]) + " entry " + std::to_string(i) + " is " + number(v);
+            if (std::isnan(v)) return text + ", not a number";
+            if (v < 0) return text + ", below 0";
+            return text + ": above the largest word, 65535, which is " + number(65535.0 / scale) +
+                   " at this system's full scale of " + std::to_string(static_cast<long>(scale));
+        }
+    return "";
+}
+
+// Reads a ramp file: the JSON of "gamma get --json", or 256 lines of one
+// value, three (red green blue) or four (entry red green blue, as
+// "gamma get" prints them). "" on success, else what is wrong.
 std::string parseRampFile(const std::string& content, Ramp& ramp) {
     std::size_t start = content.find_first_not_of(" \t\r\n");
     if (start != std::string::npos && content[start] == '{') {
         Json doc = Json::parse(content, nullptr, false);
         if (doc.is_discarded()) return "not valid JSON";
-        for (auto [name, channel] : {std::pair{"red", &ramp.red}, {"green", &ramp.green}, {"blue", &ramp.blue}}) {
+        if (auto v = doc.find("version");
+            v != doc.end() && !(v->is_number_integer() && v->get<long long>() >= 1 && v->get<long long>() <= kJsonVersion))
+            return "\"version\" must be 1 to " + std::to_string(kJsonVersion);
+        auto channels = channelsOf(ramp);
+        for (std::size_t c = 0; c < 3; ++c) {
+            const char* name = kChannelNames[c];
             auto it = doc.find(name);
             if (it == doc.end() || !it->is_array() || it->size() != 256)
                 return std::string("\"") + name + "\" must be an array of 256 numbers";
             for (std::size_t i = 0; i < 256; ++i) {
                 if (!(*it)[i].is_number()) return std::string("\"") + name + "\"[" + std::to_string(i) + "] is not a number";
-                (*channel)[i] = (*it)[i].get<double>();
+                (*channels[c])[i] = (*it)[i].get<double>();
             }
         }
         return "";
@@ -55,19 +101,25 @@ std::string parseRampFile(const std::string& content, Ramp& ramp) {
     std::size_t entry = 0, lineNumber = 0;
     for (std::string line; std::getline(lines, line);) {
         ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::vector<double> values;
         for (std::string word; words >> word;) {
             char* end = nullptr;
             double v = std::strtod(word.c_str(), &end);
-            if (*end) return "line " + std::to_string(lineNumber) + ": \"" + word + "\" is not a number";
+            if (*end) return where + "\"" + word + "\" is not a number";
             values.push_back(v);
         }
         if (values.empty()) continue;
-        if (values.size() != 1 && values.size() != 3)
-            return "line " + std::to_string(lineNumber) + ": needs one value or three (red green blue)";
-        if (entry >= 256) return "line " + std::to_string(lineNumber) + ": more than 256 entries";
+        if (values.size() == 2 || values.size() > 4)
+            return where + "needs one value, three (red green blue) or four (entry red green blue)";
+        if (entry >= 256) return where + "more than 256 entries";
+        if (values.size() == 4) {
+            if (values[0] != static_cast<double>(entry))
+                return where + "the entry number is " + number(values[0]) + ", " + std::to_string(entry) + " comes here";
+            values.erase(values.begin());
+        }
         ramp.red[entry] = values[0];
         ramp.green[entry] = values.size() == 3 ? values[1] : values[0];
         ramp.blue[entry] = values.size() == 3 ? values[2] : values[0];
@@ -77,30 +129,47 @@ std::string parseRampFile(const std::string& content, Ramp& ramp) {
     return "";
 }
 
-// "" when every value lies in 0..1, else the first one that does not.
-std::string outOfRange(const Ramp& ramp) {
-    for (auto [name, channel] : {std::pair{"red", &ramp.red}, {"green", &ramp.green}, {"blue", &ramp.blue}})
-        for (std::size_t i = 0; i < 256; ++i) {
-            double v = (*channel)[i];
-            if (!(v >= 0.0 && v <= 1.0))
-                return std::string(name) + " entry " + std::to_string(i) + " is " + number(v);
-        }
-    return "";
+// The profile's calibration; false with a message when the file cannot be
+// read (exit 3) or is no usable profile (exit 1).
+int loadCalibration(const std::string& path, Streams io, Calibration& calibration) {
+    std::string bytes, reason;
+    if (!readInput(path, io.in, bytes, reason, kProfileLimit)) {
+        io.err << "ovinfo gamma: " << path << ": " << reason << "\n";
+        return kExitInput;
+    }
+    if (std::string problem = readCalibration(bytes, calibration); !problem.empty()) {
+        io.err << "ovinfo gamma: " << path << ": " << problem << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+bool readRamp(OvScreenRef screen, Ramp& ramp, Streams io) {
+    if (OvGetScreenGraphicsCardGamma(screen, ramp.red.data(), ramp.green.data(), ramp.blue.data())) return true;
+    io.err << "ovinfo gamma: the gamma ramp of " << screenLabel(screen) << " cannot be read\n";
+    return false;
 }
 
 int gammaGet(OvScreenRef screen, const Options& options, Streams io) {
     Ramp ramp;
-    if (!OvGetScreenGraphicsCardGamma(screen, ramp.red.data(), ramp.green.data(), ramp.blue.data())) {
-        io.err << "ovinfo gamma: the gamma ramp of this screen cannot be read\n";
-        return kExitFailed;
-    }
+    if (!readRamp(screen, ramp, io)) return kExitFailed;
+    double scale = systemFullScale();
+    for (const Channel* c : channelsOf(ramp))
+        for (double v : *c)
+            if (v > 1.0) scale = ov::color::kGammaFullScaleDefault;  // only this scale reads above 1
     if (options.json) {
-        io.out << jsonText({{"screen", options.screen.value_or(0)},
-                            {"red", ramp.red}, {"green", ramp.green}, {"blue", ramp.blue}})
+        io.out << jsonText({{"version", kJsonVersion},
+                            {"screen", screenIndex(screen)},
+                            {"fullScale", static_cast<long>(scale)},
+                            {"red", ramp.red},
+                            {"green", ramp.green},
+                            {"blue", ramp.blue}})
                << "\n";
         return kExitOk;
     }
-    io.out << "# entry red green blue (1.0 is full scale)\n";
+    const long full = static_cast<long>(scale);
+    io.out << "# gamma ramp of " << screenLabel(screen) << ": entry red green blue; 1.0 is full scale, the word "
+           << full << "\n";
     for (std::size_t i = 0; i < 256; ++i)
         io.out << i << " " << number(ramp.red[i]) << " " << number(ramp.green[i]) << " " << number(ramp.blue[i]) << "\n";
     return kExitOk;
@@ -108,10 +177,87 @@ int gammaGet(OvScreenRef screen, const Options& options, Streams io) {
 
 int gammaSet(OvScreenRef screen, const Ramp& ramp, Streams io) {
     if (!OvSetScreenGraphicsCardGamma(screen, ramp.red.data(), ramp.green.data(), ramp.blue.data())) {
-        io.err << "ovinfo gamma: the graphics card did not take the ramp\n";
+        io.err << "ovinfo gamma: the graphics card of " << screenLabel(screen) << " did not take the ramp\n";
         return kExitFailed;
     }
     return kExitOk;
+}
+
+// The loaded ramp against a profile's: the largest difference in words, and
+// whether it lies within what the card keeps. Cards that keep 8 bits read
+// back each word as (word >> 8) x 257.
+int gammaVerify(OvScreenRef screen, const std::string& path, const Calibration& calibration, const Options& options,
+                Streams io) {
+    Ramp loaded;
+    if (!readRamp(screen, loaded, io)) return kExitFailed;
+    const double scale = systemFullScale();
+    auto want = channelsOf(calibration.ramp);
+    auto got = channelsOf(loaded);
+    long largest = -1, expectedWord = 0, loadedWord = 0;
+    std::size_t atChannel = 0, atEntry = 0;
+    bool eightBits = true, withinEightBits = true;
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < 256; ++i) {
+            const long e = wordOf(scale, (*want[c])[i]);
+            const long l = wordRead(scale, (*got[c])[i]);
+            const long d = std::labs(e - l);
+            if (d > largest) {
+                largest = d;
+                atChannel = c;
+                atEntry = i;
+                expectedWord = e;
+                loadedWord = l;
+            }
+            eightBits = eightBits && l % 257 == 0;
+            withinEightBits = withinEightBits && e >= 0 && l == (e >> 8) * 257;
+        }
+    const bool exact = largest == 0;
+    const bool within = exact || (eightBits && withinEightBits);
+    const int precision = !exact && eightBits ? 8 : 16;
+    if (options.json) {
+        io.out << jsonText({{"version", kJsonVersion},
+                            {"screen", screenIndex(screen)},
+                            {"profile", path},
+                            {"calibration", calibration.present ? Json(calibration.form) : Json(nullptr)},
+                            {"fullScale", static_cast<long>(scale)},
+                            {"largestDifference", largest},
+                            {"at",
+                             {{"channel", kChannelNames[atChannel]},
+                              {"entry", atEntry},
+                              {"expected", expectedWord},
+                              {"loaded", loadedWord}}},
+                            {"precisionBits", precision},
+                            {"withinPrecision", within}})
+               << "\n";
+    } else {
+        io.out << screenLabel(screen) << " against " << path << " ("
+               << (calibration.present ? "vcgt " + calibration.form : std::string("no vcgt tag: the linear ramp"))
+               << ")\n";
+        io.out << "largest difference: " << largest << (largest == 1 ? " word" : " words");
+        if (largest > 0)
+            io.out << " (" << kChannelNames[atChannel] << " entry " << atEntry << ": " << loadedWord << " loaded, "
+                   << expectedWord << " expected)";
+        io.out << "\n";
+        if (exact) io.out << "matches exactly\n";
+        else if (within) io.out << "within the system's precision (the card keeps 8 bits of each word)\n";
+        else io.out << "NOT within the system's precision (" << precision << " bits)\n";
+    }
+    return within ? kExitOk : kExitFailed;
+}
+
+// The bytes of a file as the system sees it: the simulated machine's files
+// when one is installed, else the host's.
+bool systemFile(const std::string& path, Streams io, std::string& bytes, std::string& reason) {
+    if (ov::sim::SimMachine* machine = ov::sim::currentMachine()) {
+        for (const auto& [name, content] : machine->color.files)
+            if (ov::sim::simSamePath(name, path)) {
+                bytes.assign(content.begin(), content.end());
+                return true;
+            }
+        reason = systemReason(ENOENT);
+        return false;
+    }
+    return readInput(path, io.in, bytes, reason, kProfileLimit);
 }
 
 }  // namespace
@@ -124,10 +270,23 @@ int profileCommand(const Options& options, Streams io) {
         io.err << "ovinfo profile: use get, set PATH or clear (ovinfo profile --help)\n";
         return kExitUsage;
     }
-    OvScreenRef screen = chosenScreen(options, io, "profile");
-    if (!screen) return kExitNoScreen;
+    if (action == "set") {
+        // The system would refuse either without saying which.
+        std::string bytes, reason;
+        if (!systemFile(w[2], io, bytes, reason)) {
+            io.err << "ovinfo profile: " << w[2] << ": " << reason << "\n";
+            return kExitInput;
+        }
+        if (std::string why = whyNotAProfile(bytes); !why.empty()) {
+            io.err << "ovinfo profile: " << w[2] << ": " << why << "\n";
+            return kExitFailed;
+        }
+    }
+    int exit = kExitOk;
+    OvScreenRef screen = chosenScreen(options, io, "profile", exit);
+    if (!screen) return exit;
     if (!OvSupportsScreenProfile(screen)) {
-        io.err << "ovinfo profile: this screen has no colour profiles\n";
+        io.err << "ovinfo profile: " << screenLabel(screen) << " has no colour profiles\n";
         return kExitFailed;
     }
     if (action == "get") {
@@ -138,7 +297,8 @@ int profileCommand(const Options& options, Streams io) {
             if (OvGetScreenProfile(screen, buffer.data(), &length)) path = buffer.data();
         }
         if (options.json) {
-            io.out << jsonText({{"screen", options.screen.value_or(0)},
+            io.out << jsonText({{"version", kJsonVersion},
+                                {"screen", screenIndex(screen)},
                                 {"profile", path.empty() ? Json(nullptr) : Json(path)}})
                    << "\n";
         } else {
@@ -148,7 +308,7 @@ int profileCommand(const Options& options, Streams io) {
     }
     if (action == "set") {
         if (!OvSetScreenProfile(screen, w[2].c_str())) {
-            io.err << "ovinfo profile: " << w[2] << " could not be installed and associated\n";
+            io.err << "ovinfo profile: " << w[2] << ": the system did not install and associate it\n";
             return kExitFailed;
         }
         return kExitOk;
@@ -160,40 +320,60 @@ int profileCommand(const Options& options, Streams io) {
 int gammaCommand(const Options& options, Streams io) {
     const std::vector<std::string>& w = options.words;
     std::string action = w.size() > 1 ? w[1] : "";
-    bool valid = w.size() == 2 && (action == "get" || action == "reset" ||
-                                   (action == "set" && (options.gamma.has_value() != options.file.has_value())));
+    const bool withProfile = action == "load" || action == "verify";
+    bool valid = (w.size() == 2 && (action == "get" || action == "reset" ||
+                                    (action == "set" && (options.gamma.has_value() != options.file.has_value())))) ||
+                 (w.size() == 3 && withProfile);
+    if (valid && action != "set" && (options.gamma || options.file)) valid = false;
     if (!valid) {
-        io.err << "ovinfo gamma: use get, set --gamma G, set --file F or reset (ovinfo gamma --help)\n";
+        io.err << "ovinfo gamma: use get, set --gamma G, set --file F, load PROFILE, verify PROFILE or reset "
+                  "(ovinfo gamma --help)\n";
         return kExitUsage;
     }
-    // Check what is to be written before touching the screens.
-    Ramp ramp;
+    // What is to be written is checked before the screens are touched.
+    Ramp ramp = linearRamp();
+    Calibration calibration;
     if (action == "set" && options.file) {
-        std::string content;
-        if (!readWholeFile(*options.file, io.in, content)) {
-            io.err << "ovinfo gamma: " << *options.file << ": cannot be read\n";
+        std::string content, reason;
+        if (!readInput(*options.file, io.in, content, reason, 1u << 20)) {
+            io.err << "ovinfo gamma: " << *options.file << ": " << reason << "\n";
             return kExitInput;
         }
         if (std::string problem = parseRampFile(content, ramp); !problem.empty()) {
             io.err << "ovinfo gamma: " << *options.file << ": " << problem << "\n";
             return kExitInput;
         }
-        if (std::string problem = outOfRange(ramp); !problem.empty()) {
-            io.err << "ovinfo gamma: " << *options.file << ": " << problem
-                   << "; ramp values must lie between 0 and 1\n";
+    } else if (action == "set") {
+        for (std::size_t i = 0; i < 256; ++i)
+            ramp.red[i] = ramp.green[i] = ramp.blue[i] = std::pow(static_cast<double>(i) / 255.0, 1.0 / *options.gamma);
+    } else if (withProfile) {
+        if (int exit = loadCalibration(w[2], io, calibration); exit != kExitOk) return exit;
+        ramp = calibration.ramp;
+    }
+    if (action != "get" && action != "verify") {
+        if (std::string problem = outOfRange(ramp, systemFullScale()); !problem.empty()) {
+            io.err << "ovinfo gamma: " << (withProfile ? w[2] : options.file.value_or("the ramp")) << ": " << problem
+                   << "\n";
             return kExitUsage;
         }
-    } else if (action != "get") {
-        double exponent = action == "set" ? 1.0 / *options.gamma : 1.0;
-        for (std::size_t i = 0; i < 256; ++i) {
-            double v = std::pow(static_cast<double>(i) / 255.0, exponent);
-            ramp.red[i] = ramp.green[i] = ramp.blue[i] = v;
-        }
     }
-    OvScreenRef screen = chosenScreen(options, io, "gamma");
-    if (!screen) return kExitNoScreen;
+    int exit = kExitOk;
+    OvScreenRef screen = chosenScreen(options, io, "gamma", exit);
+    if (!screen) return exit;
     if (action == "get") return gammaGet(screen, options, io);
-    return gammaSet(screen, ramp, io);
+    if (action == "verify") return gammaVerify(screen, w[2], calibration, options, io);
+    if (int result = gammaSet(screen, ramp, io); result != kExitOk) return result;
+    if (action == "load") {
+        if (calibration.present)
+            io.out << screenLabel(screen) << ": loaded the calibration curves of " << w[2] << " (vcgt "
+                   << calibration.form << ")\n";
+        else
+            io.out << screenLabel(screen) << ": " << w[2]
+                   << " has no calibration curves (no vcgt tag); loaded the linear ramp\n";
+    } else if (action == "reset") {
+        io.out << screenLabel(screen) << ": loaded the linear ramp\n";
+    }
+    return kExitOk;
 }
 
 }  // namespace ovinfo

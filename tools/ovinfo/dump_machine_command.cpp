@@ -1,5 +1,6 @@
 // ovinfo dump-machine: this system as a machine file.
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <ostream>
 
 #include "machine_file/machine_file.h"
@@ -20,11 +21,16 @@ int dumpMachineCommand(const Options& options, Streams io) {
         io.out << text;
         return kExitOk;
     }
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-    file.close();
-    if (!file) {
-        io.err << "ovinfo dump-machine: " << path << ": cannot be written\n";
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int error = errno;
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        io.err << "ovinfo dump-machine: " << path << ": cannot be written (" << systemReason(error ? error : EIO) << ")\n";
         return kExitInput;
     }
     return kExitOk;

@@ -432,19 +432,6 @@ void printDecode(std::ostream& out, const dec::Decode& d, const std::string& ind
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::istream& in, std::string& content) {
-    if (path == "-") {
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    }
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
 std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text, std::size_t* end) {
     static const std::uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     std::vector<std::uint8_t> bytes;
@@ -645,15 +632,26 @@ std::string jsonText(const Json& value) {
 
 int edidCommand(const Options& options, Streams io) {
     std::vector<std::string> files(options.words.begin() + 1, options.words.end());
-    if (files.empty()) {
-        io.err << "ovinfo edid: name at least one file (- reads standard input)\n";
+    std::vector<Decoded> inputs;
+    if (options.screen) {
+        if (!files.empty()) {
+            io.err << "ovinfo edid: give files or --screen, not both\n";
+            return kExitUsage;
+        }
+        Decoded screen;
+        int exit = kExitOk;
+        if (!screenEdidBytes(options, io, screen.name, screen.bytes, exit)) return exit;
+        screen.error = whyInvalid(screen.bytes);
+        inputs.push_back(std::move(screen));
+    } else if (files.empty()) {
+        io.err << "ovinfo edid: name at least one file (- reads standard input), or a screen with --screen\n";
         return kExitUsage;
     }
+    for (const std::string& path : files) inputs.push_back(decodeFile(path, io.in));
     int exit = kExitOk;
     Json reports = Json::array();
     bool first = true;
-    for (const std::string& path : files) {
-        Decoded file = decodeFile(path, io.in);
+    for (Decoded& file : inputs) {
         OvEdidRef edid = nullptr;
         if (file.error.empty()) {
             edid = OvCreateEdidFromBytes(file.bytes.data(), static_cast<int>(file.bytes.size()));

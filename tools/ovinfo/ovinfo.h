@@ -24,8 +24,12 @@ enum ExitCode : int {
     kExitFailed = 1,       // the library refused or an EDID file is not valid
     kExitUsage = 2,        // unknown command or option, or a value out of range
     kExitInput = 3,        // a file cannot be read, or a machine file is malformed
-    kExitNoScreen = 4,     // no screen with the index given
+    kExitNoScreen = 4,     // no screen with the index, name or id given
 };
+
+// The version of every JSON document ovinfo prints (its "version" member);
+// raised only when a member changes meaning or goes away.
+inline constexpr int kJsonVersion = 1;
 
 struct Streams {
     std::istream& in;
@@ -42,12 +46,41 @@ struct Options {
     bool json = false;
     bool verbose = false;
     bool help = false;
+    bool version = false;
     std::optional<std::string> machine;
-    std::optional<unsigned> screen;
+    std::optional<std::string> screen;   // an index, an adapter name or a monitor id
     std::optional<double> gamma;
     std::optional<std::string> file;
-    std::vector<std::string> words;  // the command and its operands
+    std::optional<std::string> point;    // find --point X,Y
+    std::optional<std::string> monitor;  // find --monitor SERIAL[,NAME]
+    std::vector<std::string> words;      // the command and its operands
 };
+
+// ---- Screens ----------------------------------------------------------------
+
+// The screen that --screen names (an index as screens lists them, an adapter
+// name such as \\.\DISPLAY2 or DISPLAY2, or a monitor id; default 0), after a
+// fresh enumeration. Null with a message when there is none or the name fits
+// several screens; exit is then the code to return.
+OvScreenRef chosenScreen(const Options& options, Streams io, const char* command, int& exit);
+// The EDID bytes of the screen --screen names, and a name for it
+// ("screen 1 (\\.\DISPLAY2)"). False with a message when there is no such
+// screen or it has no EDID; exit is then the code to return.
+bool screenEdidBytes(const Options& options, Streams io, std::string& name, std::vector<std::uint8_t>& bytes, int& exit);
+// The index of a screen of the current list (its position for OvGetScreenAtIndex).
+unsigned screenIndex(OvScreenRef screen);
+// "screen 1 (\\.\DISPLAY2)", as messages name a screen.
+std::string screenLabel(OvScreenRef screen);
+
+// ---- Files ------------------------------------------------------------------
+
+// Reads a whole file ("-" is standard input) of at most limit bytes. False
+// with the reason (the system's own, or that the file is larger than limit,
+// which is found without reading on) when it cannot.
+bool readInput(const std::string& path, std::istream& in, std::string& content, std::string& reason,
+               std::size_t limit = static_cast<std::size_t>(-1));
+// The system's text for an errno value.
+std::string systemReason(int error);
 
 // ---- EDID input and reports ---------------------------------------------------
 
@@ -85,9 +118,7 @@ int screensCommand(const Options& options, Streams io);
 int profileCommand(const Options& options, Streams io);
 int gammaCommand(const Options& options, Streams io);
 int dumpMachineCommand(const Options& options, Streams io);
-
-// Reads a whole file ("-" is standard input); false when it cannot be read.
-bool readWholeFile(const std::string& path, std::istream& in, std::string& content);
+int findCommand(const Options& options, Streams io);
 
 // JSON text for the tool's output: EDID texts may hold bytes that are no
 // UTF-8, which are replaced rather than refused.

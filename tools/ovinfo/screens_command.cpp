@@ -1,4 +1,5 @@
 // ovinfo screens: every screen the library finds, with its monitor's EDID.
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -56,8 +57,23 @@ Json screenToJson(unsigned index, OvScreenRef screen) {
         {"mirroring", OvIsScreenMirroring(screen) == 1},
         {"adapter", text(OvGetWindowsScreenDeviceName(screen))},
         {"monitorId", text(OvGetWindowsScreenDeviceId(screen))},
+        {"profileSettable", OvSupportsScreenProfile(screen) == 1},
+        {"rampSettable", OvSupportsScreenGraphicsCardGamma(screen) == 1},
         {"edid", edid ? edidToJson(edid) : Json(nullptr)},
     };
+}
+
+// Each adapter with the ids of its monitors, in the order of the screens.
+std::vector<std::pair<std::string, std::vector<std::string>>> adaptersOf(int count) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> adapters;
+    for (unsigned i = 0; i < static_cast<unsigned>(count > 0 ? count : 0); ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        std::string name = text(OvGetWindowsScreenDeviceName(s));
+        auto it = std::find_if(adapters.begin(), adapters.end(), [&](const auto& a) { return a.first == name; });
+        if (it == adapters.end()) it = adapters.insert(adapters.end(), {name, {}});
+        it->second.push_back(text(OvGetWindowsScreenDeviceId(s)));
+    }
+    return adapters;
 }
 
 }  // namespace
@@ -71,14 +87,17 @@ int screensCommand(const Options& options, Streams io) {
     if (options.json) {
         Json screens = Json::array();
         for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) screens.push_back(screenToJson(i, OvGetScreenAtIndex(i)));
-        io.out << jsonText({{"screenCount", count}, {"screens", screens}}) << "\n";
+        Json adapters = Json::array();
+        for (const auto& [name, ids] : adaptersOf(count)) adapters.push_back({{"name", name}, {"monitorIds", ids}});
+        io.out << jsonText({{"version", kJsonVersion}, {"screenCount", count}, {"screens", screens}, {"adapters", adapters}})
+               << "\n";
         return kExitOk;
     }
     io.out << count << (count == 1 ? " screen" : " screens") << "\n";
     if (count <= 0) return kExitOk;
 
     std::vector<std::vector<std::string>> rows = {
-        {"#", "adapter", "bounds", "depth", "refresh", "rotation", "scale", "pixel ratio", "flags"}};
+        {"#", "adapter", "bounds", "depth", "refresh", "rotation", "scale", "pixel ratio", "flags", "profile", "ramp"}};
     std::vector<std::vector<std::string>> monitors = {{"#", "monitor id", "EDID"}};
     for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
         OvScreenRef s = OvGetScreenAtIndex(i);
@@ -94,13 +113,22 @@ int screensCommand(const Options& options, Streams io) {
                         std::to_string(OvGetScreenColorDepth(s)) + " bpp",
                         number(OvGetScreenRefreshRate(s), 0) + " Hz", std::to_string(OvGetScreenRotation(s)),
                         number(scale.x, 2) + "x" + number(scale.y, 2), number(ratio.x, 2) + "x" + number(ratio.y, 2),
-                        flags.empty() ? "-" : flags});
+                        flags.empty() ? "-" : flags, OvSupportsScreenProfile(s) ? "settable" : "fixed",
+                        OvSupportsScreenGraphicsCardGamma(s) ? "settable" : "fixed"});
         monitors.push_back({std::to_string(i), text(OvGetWindowsScreenDeviceId(s)), edidSummary(OvGetScreenEdid(s))});
     }
     io.out << "\n";
     printTable(io.out, rows, "");
     io.out << "\n";
     printTable(io.out, monitors, "");
+    std::vector<std::vector<std::string>> adapters = {{"adapter", "monitor ids"}};
+    for (const auto& [name, ids] : adaptersOf(count)) {
+        std::string list;
+        for (const std::string& id : ids) list += (list.empty() ? "" : ", ") + id;
+        adapters.push_back({name, list});
+    }
+    io.out << "\n";
+    printTable(io.out, adapters, "");
     return kExitOk;
 }
 

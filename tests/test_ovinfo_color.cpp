@@ -1,0 +1,263 @@
+// ovinfo's colour commands against a simulated machine: the gamma ramp's
+// round trip through files, calibration curves from profiles (made here with
+// Little CMS), and profile installation with its reasons for refusal.
+#include <cmath>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "icc_profiles.h"
+#include "ovinfo_runner.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ov::test::OvinfoMachine;
+using ov::test::OvinfoResult;
+using ov::test::runOvinfo;
+
+constexpr const char* kDisplay1 = "\\\\.\\DISPLAY1";
+
+// Words that show every kind of loss: the top word 65535 (above full scale
+// on builds before 22000), words that are no multiple of 256 or 257, and a
+// channel of its own each.
+std::array<std::uint16_t, 768> awkwardWords() {
+    std::array<std::uint16_t, 768> words{};
+    for (std::size_t i = 0; i < 768; ++i) words[i] = static_cast<std::uint16_t>((i * 40503u + 7u * (i / 256)) % 65536u);
+    words[255] = 65535;
+    words[511] = 65534;
+    words[256] = 1;
+    return words;
+}
+
+class OvinfoGamma : public OvinfoMachine {};
+
+// What gamma get prints, as text or as JSON, gamma set --file writes back
+// word for word, on both full scales.
+TEST_F(OvinfoGamma, RoundTripKeepsEveryWord) {
+    for (std::uint32_t build : {19045u, 22631u}) {
+        for (bool json : {false, true}) {
+            const std::string label = "build " + std::to_string(build) + (json ? ", JSON" : ", text");
+            ov::testing::resetGammaMaxValue();
+            m.loader.setOsVersion(10, 0, build);
+            m.gdi.gamma(kDisplay1).words = awkwardWords();
+            OvinfoResult get = runOvinfo(json ? std::vector<std::string>{"--json", "gamma", "get"}
+                                              : std::vector<std::string>{"gamma", "get"});
+            ASSERT_EQ(get.exit, ovinfo::kExitOk) << label << ": " << get.err;
+            EXPECT_THAT(get.out, HasSubstr(build >= 22000 ? "65535" : "65280")) << label << ": the full scale is named";
+
+            m.gdi.gamma(kDisplay1).words.fill(0);
+            OvinfoResult set = runOvinfo({"gamma", "set", "--file", write("ramp", get.out)});
+            ASSERT_EQ(set.exit, ovinfo::kExitOk) << label << ": " << set.err;
+            const auto awkward = awkwardWords();
+            std::vector<std::uint16_t> want(awkward.begin(), awkward.end());
+            EXPECT_EQ(words(), want) << label;
+        }
+    }
+    // Standard input serves as the file too.
+    std::string saved = runOvinfo({"gamma", "get"}).out;
+    m.gdi.gamma(kDisplay1).words.fill(0);
+    ASSERT_EQ(runOvinfo({"gamma", "set", "--file=-"}, saved).exit, ovinfo::kExitOk);
+    EXPECT_EQ(words()[255], 65535);
+}
+
+TEST_F(OvinfoGamma, SetRefusesWhatGivesNoWordWithoutTouchingTheCard) {
+    std::string lines;
+    for (int i = 0; i < 256; ++i) lines += std::to_string(i / 255.0) + (i == 200 ? " 1.5 0.5\n" : "\n");
+    std::string numbered;
+    for (int i = 0; i < 256; ++i) numbered += std::to_string(i == 9 ? 10 : i) + " 0 0 0\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {"above the top word", lines, ovinfo::kExitUsage,
+         "green entry 200 is 1.500000: above the largest word, 65535, which is 1.003906 at this system's full scale of 65280"},
+        {"negative", "-0.1\n" + lines.substr(lines.find('\n') + 1), ovinfo::kExitUsage, "red entry 0 is -0.100000, below 0"},
+        {"not a number", "nan\n" + lines.substr(lines.find('\n') + 1), ovinfo::kExitUsage, "red entry 0 is nan, not a number"},
+        {"short", "0\n0.5\n1\n", ovinfo::kExitInput, "holds 3 entries"},
+        {"no number", "0 x 1\n", ovinfo::kExitInput, "\"x\" is not a number"},
+        {"two values", "0 1\n", ovinfo::kExitInput, "needs one value, three (red green blue) or four"},
+        {"entries out of order", numbered, ovinfo::kExitInput, "line 10: the entry number is 10.000000, 9 comes here"},
+        {"json short", R"({"red":[0],"green":[0],"blue":[0]})", ovinfo::kExitInput, "256 numbers"},
+        {"json newer", R"({"version":2,"red":[0],"green":[0],"blue":[0]})", ovinfo::kExitInput, "\"version\" must be 1"},
+    };
+    std::vector<std::uint16_t> before = words();
+    for (const Case& c : cases) {
+        OvinfoResult r = runOvinfo({"gamma", "set", "--file", write("ramp.txt", c.content)});
+        EXPECT_EQ(r.exit, c.exit) << c.name;
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << c.name;
+    }
+    OvinfoResult missing = runOvinfo({"gamma", "set", "--file", (dir_ / "none.txt").string()});
+    EXPECT_EQ(missing.exit, ovinfo::kExitInput);
+    EXPECT_THAT(missing.err, HasSubstr("none.txt: No such file or directory"));
+    EXPECT_EQ(m.core.callCount("SetDeviceGammaRamp"), 0u);
+    EXPECT_EQ(words(), before);
+}
+
+// The words a vcgt tag loads, compared with what the tag says: 16-bit
+// tables of 256 entries give their words exactly at the full scale 65535.
+TEST_F(OvinfoGamma, LoadWritesTheProfilesCurves) {
+    m.loader.setOsVersion(10, 0, 22631);
+    std::vector<unsigned> table;
+    for (unsigned c = 0; c < 3; ++c)
+        for (unsigned i = 0; i < 256; ++i) table.push_back((i * 257u * (3 - c)) / 3 + c);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> vcgt;
+        const char* form;
+        // Words expected at red 0, red 128, red 255, green 128, blue 255.
+        std::array<long, 5> expected;
+    } cases[] = {
+        {"3 x 256 of 16 bits", ov::test::vcgtTable(3, 256, 2, table), "table of 3 channels x 256 entries of 16 bits",
+         {0, 128 * 257, 255 * 257, 128 * 257 * 2 / 3 + 1, 255 * 257 / 3 + 2}},
+        // Two entries resample to the straight line between them.
+        {"1 x 2 of 8 bits", ov::test::vcgtTable(1, 2, 1, {51, 255}), "table of 1 channel x 2 entries of 8 bits",
+         {13107, std::lround(65535 * (0.2 + 0.8 * 128 / 255.0)), 65535, std::lround(65535 * (0.2 + 0.8 * 128 / 255.0)),
+          65535}},
+        // 1024 entries: entry i of 256 lies at 1023 i / 255 of them.
+        {"3 x 1024 of 16 bits",
+         [] {
+             std::vector<unsigned> v;
+             for (unsigned c = 0; c < 3; ++c)
+                 for (unsigned k = 0; k < 1024; ++k) v.push_back(k * 64u);
+             return ov::test::vcgtTable(3, 1024, 2, v);
+         }(),
+         "table of 3 channels x 1024 entries of 16 bits",
+         {0, std::lround(64 * 1023 * 128 / 255.0), 1023 * 64, std::lround(64 * 1023 * 128 / 255.0), 1023 * 64}},
+        {"formula", ov::test::vcgtFormula({2.0, 0.25, 0.75, 1.0, 0.0, 1.0, 0.5, 0.0, 0.5}),
+         "formula (gamma, minimum, maximum per channel)",
+         {16384, std::lround(65535 * (0.25 + 0.5 * std::pow(128 / 255.0, 2))), 49151, 32896, 32768}},
+    };
+    for (const Case& c : cases) {
+        std::string profile = write("calibrated.icc", ov::test::profileWithVcgt(c.vcgt));
+        m.gdi.gamma(kDisplay1).words.fill(7);
+        OvinfoResult r = runOvinfo({"gamma", "load", profile});
+        ASSERT_EQ(r.exit, ovinfo::kExitOk) << c.name << ": " << r.err;
+        EXPECT_THAT(r.out, HasSubstr(std::string("screen 0 (\\\\.\\DISPLAY1): loaded the calibration curves of ") +
+                                     profile + " (vcgt " + c.form + ")"))
+            << c.name;
+        std::vector<std::uint16_t> w = words();
+        std::array<long, 5> got = {w[0], w[128], w[255], w[256 + 128], w[512 + 255]};
+        for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.expected[k], 1) << c.name << " value " << k;
+
+        OvinfoResult verify = runOvinfo({"gamma", "verify", profile});
+        EXPECT_EQ(verify.exit, ovinfo::kExitOk) << c.name << ": " << verify.out << verify.err;
+        EXPECT_THAT(verify.out, HasSubstr("largest difference: 0 words\nmatches exactly")) << c.name;
+    }
+}
+
+TEST_F(OvinfoGamma, ProfileWithoutCurvesLoadsTheLinearRampAndSaysSo) {
+    std::string profile = write("plain.icc", ov::test::profileWithVcgt({}));
+    m.gdi.gamma(kDisplay1).words.fill(7);
+    OvinfoResult r = runOvinfo({"gamma", "load", profile});
+    ASSERT_EQ(r.exit, ovinfo::kExitOk) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("has no calibration curves (no vcgt tag); loaded the linear ramp"));
+    for (std::size_t i : {0u, 1u, 128u, 255u}) EXPECT_EQ(words()[i], i * 256) << i;  // full scale 65280
+
+    m.gdi.gamma(kDisplay1).words.fill(7);
+    ASSERT_EQ(runOvinfo({"gamma", "reset"}).exit, ovinfo::kExitOk);
+    for (std::size_t i : {0u, 1u, 128u, 255u}) EXPECT_EQ(words()[512 + i], i * 256) << i;
+}
+
+// The largest difference in words, and whether the card's 8-bit readback
+// explains it.
+TEST_F(OvinfoGamma, VerifyReportsTheLargestDifferenceAndThePrecision) {
+    m.loader.setOsVersion(10, 0, 22631);
+    std::vector<unsigned> table;
+    for (unsigned i = 0; i < 256; ++i) table.push_back(i * 200u + 300u);  // words with low bytes of their own
+    std::string profile = write("c.icc", ov::test::profileWithVcgt(ov::test::vcgtTable(1, 256, 2, table)));
+
+    // A card that keeps 8 bits reads back (word >> 8) x 257.
+    m.gdi.gamma(kDisplay1).precisionBits = 8;
+    ASSERT_EQ(runOvinfo({"gamma", "load", profile}).exit, ovinfo::kExitOk);
+    OvinfoResult coarse = runOvinfo({"--json", "gamma", "verify", profile});
+    EXPECT_EQ(coarse.exit, ovinfo::kExitOk) << coarse.out << coarse.err;
+    auto doc = nlohmann::json::parse(coarse.out);
+    EXPECT_EQ(doc["version"], ovinfo::kJsonVersion);
+    EXPECT_EQ(doc["withinPrecision"], true);
+    EXPECT_EQ(doc["precisionBits"], 8);
+    long worst = 0;
+    for (unsigned v : table) worst = std::max(worst, static_cast<long>(v) - static_cast<long>((v >> 8) * 257));
+    EXPECT_EQ(doc["largestDifference"], worst);
+
+    // Another ramp is not within any precision.
+    m.gdi.gamma(kDisplay1).precisionBits = 16;
+    ASSERT_EQ(runOvinfo({"gamma", "set", "--gamma", "2.2"}).exit, ovinfo::kExitOk);
+    OvinfoResult off = runOvinfo({"gamma", "verify", profile});
+    EXPECT_EQ(off.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(off.out, HasSubstr("NOT within the system's precision (16 bits)"));
+    EXPECT_THAT(off.out, HasSubstr(" words (red entry "));
+    EXPECT_THAT(off.out, HasSubstr(" loaded, "));
+}
+
+TEST_F(OvinfoGamma, BadProfilesAreRefusedBeforeTheCardIsTouched) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {"not a profile", "hello, I am not an ICC profile", ovinfo::kExitFailed, "not an ICC profile"},
+        {"two channels", ov::test::profileWithVcgt(ov::test::vcgtTable(2, 2, 2, {0, 1, 2, 3})), ovinfo::kExitFailed,
+         "its vcgt table has 2 channels, not 1 or 3"},
+        {"3-byte entries", ov::test::profileWithVcgt(ov::test::vcgtTable(1, 2, 3, {0, 1})), ovinfo::kExitFailed,
+         "entries of 3 bytes, not 1 or 2"},
+        {"cut short", ov::test::profileWithVcgt([] {
+             auto t = ov::test::vcgtTable(3, 256, 2, std::vector<unsigned>(768, 0));
+             t.resize(300);
+             return t;
+         }()),
+         ovinfo::kExitFailed, "its vcgt table is cut short: 300 bytes, 1554 needed"},
+        {"unknown form", ov::test::profileWithVcgt({'v', 'c', 'g', 't', 0, 0, 0, 0, 0, 0, 0, 2}), ovinfo::kExitFailed,
+         "unknown form 2"},
+        {"formula above full scale", ov::test::profileWithVcgt(ov::test::vcgtFormula({1, 0, 1.5, 1, 0, 1, 1, 0, 1})),
+         ovinfo::kExitUsage, ": above the largest word, 65535"},
+    };
+    for (const Case& c : cases) {
+        std::string path = write("bad.icc", c.bytes);
+        for (const char* action : {"load", "verify"}) {
+            if (c.exit == ovinfo::kExitUsage && std::string(action) == "verify") continue;
+            OvinfoResult r = runOvinfo({"gamma", action, path});
+            EXPECT_EQ(r.exit, c.exit) << c.name << " " << action;
+            EXPECT_THAT(r.err, HasSubstr(c.message)) << c.name << " " << action;
+        }
+    }
+    OvinfoResult missing = runOvinfo({"gamma", "load", (dir_ / "absent.icc").string()});
+    EXPECT_EQ(missing.exit, ovinfo::kExitInput);
+    EXPECT_THAT(missing.err, HasSubstr("absent.icc: No such file or directory"));
+    EXPECT_EQ(m.core.callCount("SetDeviceGammaRamp"), 0u);
+
+    // A profile on standard input.
+    OvinfoResult piped = runOvinfo({"gamma", "load", "-"}, ov::test::profileWithVcgt({}));
+    EXPECT_EQ(piped.exit, ovinfo::kExitOk) << piped.err;
+}
+
+TEST_F(OvinfoMachine, ProfileSetTellsAMissingFileFromANonProfile) {
+    const std::string profile = ov::test::profileWithVcgt({});
+    m.color.addFile("C:\\Users\\me\\calibrated.icc", {profile.begin(), profile.end()});
+    m.color.addFile("C:\\Users\\me\\notes.txt", {'h', 'i'});
+    EXPECT_THAT(runOvinfo({"profile", "get"}).out, HasSubstr("(no profile)"));
+    OvinfoResult set = runOvinfo({"profile", "set", "C:\\Users\\me\\calibrated.icc"});
+    ASSERT_EQ(set.exit, ovinfo::kExitOk) << set.err;
+    // The system names the installed copy in its colour directory.
+    const std::string installed = m.color.installedPath("calibrated.icc");
+    EXPECT_EQ(runOvinfo({"profile", "get"}).out, installed + "\n");
+    auto json = nlohmann::json::parse(runOvinfo({"--json", "profile", "get"}).out);
+    EXPECT_EQ(json["version"], ovinfo::kJsonVersion);
+    EXPECT_EQ(json["profile"], installed);
+    ASSERT_EQ(runOvinfo({"profile", "clear"}).exit, ovinfo::kExitOk);
+    EXPECT_THAT(runOvinfo({"profile", "get"}).out, HasSubstr("(no profile)"));
+
+    const std::size_t calls = m.core.callCount("InstallColorProfileW");
+    OvinfoResult missing = runOvinfo({"profile", "set", "C:\\nowhere\\none.icc"});
+    EXPECT_EQ(missing.exit, ovinfo::kExitInput);
+    EXPECT_THAT(missing.err, HasSubstr("C:\\nowhere\\none.icc: No such file or directory"));
+    OvinfoResult text = runOvinfo({"profile", "set", "C:\\Users\\me\\notes.txt"});
+    EXPECT_EQ(text.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(text.err, HasSubstr("notes.txt: not an ICC profile"));
+    EXPECT_EQ(m.core.callCount("InstallColorProfileW"), calls) << "refused before the system is asked";
+}
+
+}  // namespace
