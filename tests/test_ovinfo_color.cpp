@@ -187,8 +187,9 @@ TEST_F(OvinfoGamma, VerifyReportsTheLargestDifferenceAndThePrecision) {
     ASSERT_EQ(runOvinfo({"gamma", "set", "--gamma", "2.2"}).exit, ovinfo::kExitOk);
     OvinfoResult off = runOvinfo({"gamma", "verify", profile});
     EXPECT_EQ(off.exit, ovinfo::kExitFailed);
-    EXPECT_THAT(off.out, HasSubstr("NOT within the system's precision (16 bits)"));
+    EXPECT_THAT(off.out, HasSubstr("NOT within the system's precision\n"));
     EXPECT_THAT(off.out, HasSubstr(" words (red entry "));
+    EXPECT_EQ(nlohmann::json::parse(runOvinfo({"--json", "gamma", "verify", profile}).out)["precisionBits"], 16);
     EXPECT_THAT(off.out, HasSubstr(" loaded, "));
 }
 

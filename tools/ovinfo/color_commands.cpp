@@ -213,7 +213,9 @@ int gammaVerify(OvScreenRef screen, const std::string& path, const Calibration& 
         }
     const bool exact = largest == 0;
     const bool within = exact || (eightBits && withinEightBits);
-    const int precision = !exact && eightBits ? 8 : 16;
+    // 8 bits only when they explain the difference: an identity ramp of
+    // i x 257 looks the same on any card.
+    const int precision = !exact && within ? 8 : 16;
     if (options.json) {
         io.out << jsonText({{"version", kJsonVersion},
                             {"screen", screenIndex(screen)},
@@ -240,7 +242,7 @@ int gammaVerify(OvScreenRef screen, const std::string& path, const Calibration& 
         io.out << "\n";
         if (exact) io.out << "matches exactly\n";
         else if (within) io.out << "within the system's precision (the card keeps 8 bits of each word)\n";
-        else io.out << "NOT within the system's precision (" << precision << " bits)\n";
+        else io.out << "NOT within the system's precision\n";
     }
     return within ? kExitOk : kExitFailed;
 }
