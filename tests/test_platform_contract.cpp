@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"
 #include "wine_scenario.h"
@@ -83,7 +84,7 @@ void buildLike(SimMachine& m, const KnownMachine& known) {
     m.registry.setDword(kHkeyCurrentUser, kTestKey, "Number", 7);
     // Two monitor instances whose names hold the two kinds of value the
     // values body reads: a text and an array of bytes.
-    m.wmi.addMonitor(u"DISPLAY\\DEFAULT_MONITOR\\0000&0000_0", {});
+    m.wmi.addMonitor(u"DISPLAY\\DEFAULT_MONITOR\\0000&0000_0", {edid_bytes::baseBlock()});
     m.wmi.addMonitor(u"DISPLAY\\DEFAULT_MONITOR\\0001&0000_0", {}).instanceName = ov::sim::WmiValue::ofBytes(kSidBytes);
     m.color.colorDirectory = kColorDirectory;
     m.color.addFile(kSimulatedProfile);
@@ -503,6 +504,83 @@ TEST_P(PlatformContract, ManagementServiceValues) {
     for (Handle object : objects) wmi.release(object);
     wmi.release(services);
     wmi.release(locator);
+    wmi.coUninitialize();
+}
+
+// The method path the EDID reader takes (class object, input signature, its
+// instance, Put, ExecMethod, output parameters), on a method each side has:
+// the simulated machine's EDID block method on its first monitor, and on the
+// real system the registry provider's GetStringValue (which wants a key
+// number this layer cannot carry, so it answers with an error code; the
+// call itself succeeds).
+TEST_P(PlatformContract, ManagementServiceMethod) {
+    WmiApi& wmi = *api().wmi;
+    ASSERT_FALSE(failed(wmi.coInitializeEx(nullptr, kCoinitMultithreaded)));
+    Handle locator = kNullHandle;
+    ASSERT_EQ(wmi.coCreateInstance(kClsidWbemLocator, kNullHandle, kClsctxInprocServer, kIidIWbemLocator, &locator),
+              kSOk);
+    const char16_t* ns = wmi.sysAllocString(real() ? u"ROOT\\DEFAULT" : u"ROOT\\WMI");
+    Handle services = kNullHandle;
+    ASSERT_EQ(wmi.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, kNullHandle, &services), kSOk);
+    wmi.sysFreeString(ns);
+
+    const char16_t* className = real() ? u"StdRegProv" : u"WmiMonitorDescriptorMethods";
+    const char16_t* methodName = real() ? u"GetStringValue" : u"WmiGetMonitorRawEEdidV1Block";
+    const char16_t* parameter = real() ? u"sValueName" : u"BlockId";
+    const char16_t* result = real() ? u"ReturnValue" : u"BlockType";
+    const std::uint16_t resultType = real() ? kVtI4 : kVtUi1;
+    // The object the method runs on: the class itself, or the instance's path.
+    std::u16string target = className;
+    if (!real()) {
+        const auto monitors = queryObjects(wmi, services, u"SELECT * FROM WmiMonitorDescriptorMethods", 1);
+        ASSERT_EQ(monitors.size(), 1u);
+        Variant path;
+        wmi.variantInit(&path);
+        ASSERT_EQ(wmi.get(monitors[0], u"__PATH", 0, &path, nullptr, nullptr), kSOk);
+        ASSERT_EQ(path.vt, kVtBstr);
+        target = path.bstrVal;
+        EXPECT_EQ(wmi.variantClear(&path), kSOk);
+        wmi.release(monitors[0]);
+    }
+
+    const char16_t* classText = wmi.sysAllocString(className);
+    const char16_t* methodText = wmi.sysAllocString(methodName);
+    Handle classObject = kNullHandle, inSignature = kNullHandle, inParams = kNullHandle, outParams = kNullHandle;
+    ASSERT_EQ(wmi.getObject(services, classText, 0, kNullHandle, &classObject, nullptr), kSOk);
+    ASSERT_EQ(wmi.getMethod(classObject, methodText, 0, &inSignature, nullptr), kSOk);
+    ASSERT_EQ(wmi.spawnInstance(inSignature, 0, &inParams), kSOk);
+
+    // Put copies the value: a text stays the caller's and is freed at once.
+    Variant value;
+    wmi.variantInit(&value);
+    const char16_t* valueText = nullptr;
+    if (real()) {
+        valueText = wmi.sysAllocString(u"CurrentVersion");
+        value.vt = kVtBstr;
+        value.bstrVal = valueText;
+    } else {
+        value.vt = kVtUi1;
+        value.bVal = 0;
+    }
+    EXPECT_EQ(wmi.put(inParams, parameter, 0, &value, 0), kSOk);
+    if (valueText) wmi.sysFreeString(valueText);
+    Variant number;
+    wmi.variantInit(&number);
+    number.vt = kVtI4;
+    EXPECT_TRUE(failed(wmi.put(inParams, parameter, 0, &number, 0))) << "a type the parameter does not take";
+
+    const char16_t* targetText = wmi.sysAllocString(target.c_str());
+    ASSERT_EQ(wmi.execMethod(services, targetText, methodText, 0, kNullHandle, inParams, &outParams, nullptr), kSOk);
+    wmi.sysFreeString(targetText);
+    ASSERT_NE(outParams, kNullHandle);
+    Variant answer;
+    wmi.variantInit(&answer);
+    ASSERT_EQ(wmi.get(outParams, result, 0, &answer, nullptr, nullptr), kSOk);
+    EXPECT_EQ(answer.vt, resultType);
+    EXPECT_EQ(wmi.variantClear(&answer), kSOk);
+
+    for (Handle h : {outParams, inParams, inSignature, classObject, services, locator}) wmi.release(h);
+    for (const char16_t* text : {classText, methodText}) wmi.sysFreeString(text);
     wmi.coUninitialize();
 }
 

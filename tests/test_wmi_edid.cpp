@@ -491,53 +491,5 @@ TEST_F(WineWmi, TheServiceWithoutMonitorClassFailsTheRunHoldingNothing) {
     EXPECT_EQ(counting_.apartments, 0);
 }
 
-// The method path of the layer (class object, input signature, its
-// instance, Put, ExecMethod, output parameters) on a provider Wine has. The
-// registry provider wants a key number that a value of this layer cannot
-// carry, so it answers with an error code; the call itself must succeed and
-// leave nothing held.
-TEST_F(WineWmi, TheLayerCallsAMethodWithItsInputParameters) {
-    WmiApi& api = counting_;
-    ASSERT_FALSE(failed(api.coInitializeEx(nullptr, kCoinitMultithreaded)));
-    Handle locator = 0;
-    ASSERT_FALSE(failed(api.coCreateInstance(kClsidWbemLocator, 0, kClsctxInprocServer, kIidIWbemLocator, &locator)));
-    const char16_t* ns = api.sysAllocString(u"ROOT\\DEFAULT");
-    Handle services = 0;
-    ASSERT_FALSE(failed(api.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, 0, &services)));
-
-    const char16_t* provider = api.sysAllocString(u"StdRegProv");
-    const char16_t* method = api.sysAllocString(u"GetStringValue");
-    Handle classObject = 0, inSignature = 0, inParams = 0, outParams = 0;
-    ASSERT_FALSE(failed(api.getObject(services, provider, 0, 0, &classObject, nullptr)));
-    ASSERT_FALSE(failed(api.getMethod(classObject, method, 0, &inSignature, nullptr)));
-    ASSERT_FALSE(failed(api.spawnInstance(inSignature, 0, &inParams)));
-
-    // Put copies the value: the text stays the caller's, freed at once.
-    const char16_t* valueName = api.sysAllocString(u"CurrentVersion");
-    Variant text{};
-    api.variantInit(&text);
-    text.vt = kVtBstr;
-    text.bstrVal = valueName;
-    EXPECT_FALSE(failed(api.put(inParams, u"sValueName", 0, &text, 0)));
-    api.sysFreeString(valueName);
-    text.vt = kVtI4;
-    EXPECT_TRUE(failed(api.put(inParams, u"sSubKeyName", 0, &text, 0))) << "a type the layer does not carry";
-
-    ASSERT_FALSE(failed(api.execMethod(services, provider, method, 0, 0, inParams, &outParams, nullptr)));
-    ASSERT_NE(outParams, 0u);
-    Variant result{};
-    api.variantInit(&result);
-    ASSERT_FALSE(failed(api.get(outParams, u"ReturnValue", 0, &result, nullptr, nullptr)));
-    EXPECT_EQ(result.vt, kVtI4);
-    EXPECT_FALSE(failed(api.variantClear(&result)));
-
-    for (Handle h : {outParams, inParams, inSignature, classObject, services, locator}) api.release(h);
-    for (const char16_t* s : {ns, provider, method}) api.sysFreeString(s);
-    api.coUninitialize();
-    EXPECT_EQ(counting_.references, 0);
-    EXPECT_EQ(counting_.strings, 0);
-    EXPECT_EQ(counting_.values, 0);
-}
-
 }  // namespace
 #endif  // _WIN32
