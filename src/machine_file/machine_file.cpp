@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "edid/edid_sources.h"
+#include "support/scoped_handle.h"
 
 namespace ov::machine_file {
 
@@ -543,10 +544,10 @@ private:
 
     Json readGamma(const std::string& adapter) {
         Json gamma;
-        p::Handle dc = s_.gdi->createDC(nullptr, adapter.c_str(), nullptr, nullptr);
-        if (dc == p::kNullHandle) return gamma;
+        const ov::DeviceContext dc(*s_.gdi, s_.gdi->createDC(nullptr, adapter.c_str(), nullptr, nullptr));
+        if (!dc) return gamma;
         std::array<std::uint16_t, 768> words{};
-        if (!s_.gdi->getDeviceGammaRamp(dc, words.data())) {
+        if (!s_.gdi->getDeviceGammaRamp(dc.get(), words.data())) {
             gamma["supported"] = false;
         } else {
             bool identity = true;
@@ -557,23 +558,22 @@ private:
                     gamma[names[c]] = std::vector<std::uint16_t>(words.begin() + c * 256, words.begin() + (c + 1) * 256);
             }
         }
-        s_.gdi->deleteDC(dc);
         return gamma;
     }
 
     // Per-monitor DPI goes into the adapters; the rest into the result.
     Json readDpi(Json& adapters) {
         Json dpi;
-        p::Handle dc = s_.dpi->getDC(p::kNullHandle);
-        if (dc != p::kNullHandle) {
-            dpi["system"] = {{"x", s_.dpi->getDeviceCaps(dc, p::kLogPixelsX)}, {"y", s_.dpi->getDeviceCaps(dc, p::kLogPixelsY)}};
-            s_.dpi->releaseDC(p::kNullHandle, dc);
+        if (const ov::ScreenContext dc(*s_.dpi, s_.dpi->getDC(p::kNullHandle)); dc) {
+            dpi["system"] = {{"x", s_.dpi->getDeviceCaps(dc.get(), p::kLogPixelsX)},
+                             {"y", s_.dpi->getDeviceCaps(dc.get(), p::kLogPixelsY)}};
         }
-        p::Handle shcore = s_.loader->loadLibrary("Shcore.dll");
-        if (shcore == p::kNullHandle) {
+        const ov::LoadedModule shcore(*s_.loader, s_.loader->loadLibrary("Shcore.dll"));
+        if (!shcore) {
             dpi["shcore"] = "absent";
         } else {
-            auto getDpi = reinterpret_cast<p::GetDpiForMonitorFn>(s_.loader->getProcAddress(shcore, "GetDpiForMonitor"));
+            auto getDpi =
+                reinterpret_cast<p::GetDpiForMonitorFn>(s_.loader->getProcAddress(shcore.get(), "GetDpiForMonitor"));
             if (!getDpi) {
                 dpi["shcore"] = "withoutGetDpiForMonitor";
             } else {
@@ -591,7 +591,6 @@ private:
                 }
                 dpi["shcore"] = anyAsked && !anyAnswer ? "failing" : "present";
             }
-            s_.loader->freeLibrary(shcore);
         }
         std::uint32_t type = 0, value = 0, size = sizeof value;
         if (s_.registry->getValue(p::kHkeyCurrentUser, kDwmKey, "UseDpiScaling", p::kRrfRtDword, &type, &value, &size) ==
@@ -635,10 +634,12 @@ private:
         std::uint32_t required = 0;
         p::Handle machine = p::kNullHandle;
         std::uint32_t connected = s_.setup->connectMachine(nullptr, &machine);
+        const ov::MachineConnection connection(*s_.setup, connected == p::kCrSuccess ? machine : p::kNullHandle);
         devices["connectResult"] = connected;
         if (s_.setup->classGuidsFromNameEx("Monitor", &guid, 1, &required, nullptr, nullptr) && required >= 1) {
             p::Handle set = s_.setup->getClassDevsEx(&guid, nullptr, p::kNullHandle, p::kDigcfPresent, p::kNullHandle, nullptr, nullptr);
             if (set != p::kInvalidHandle && set != p::kNullHandle) {
+                const ov::DeviceInfoSet deviceSet(*s_.setup, set);
                 for (std::uint32_t i = 0;; ++i) {
                     p::DevInfoData data{};
                     data.cbSize = sizeof data;
@@ -659,10 +660,8 @@ private:
                     device["edid"] = registryEdid(device["instanceId"].get<std::string>());
                     list.push_back(device);
                 }
-                s_.setup->destroyDeviceInfoList(set);
             }
         }
-        if (connected == p::kCrSuccess) s_.setup->disconnectMachine(machine);
         devices["monitors"] = list;
         return devices;
     }
@@ -671,6 +670,7 @@ private:
         p::Handle key = p::kNullHandle;
         std::string path = sim::SimDeviceSetup::parametersPath(instanceId);
         if (s_.registry->openKeyEx(p::kHkeyLocalMachine, path.c_str(), 0, p::kKeyRead, &key) != p::kErrorSuccess) return nullptr;
+        const ov::RegistryKey open(*s_.registry, key);
         Json result = nullptr;
         std::uint32_t type = 0, size = 0;
         if (s_.registry->queryValueEx(key, "EDID", nullptr, &type, nullptr, &size) == p::kErrorSuccess && size > 0) {
@@ -680,7 +680,6 @@ private:
                 result = hexOf(bytes.data(), bytes.size());
             }
         }
-        s_.registry->closeKey(key);
         return result;
     }
 
@@ -699,11 +698,12 @@ private:
         std::set<std::string> profiles;
         for (const AdapterInfo& adapter : adapters_) {
             if (adapter.monitorIds.empty()) continue;
-            p::Handle dc = s_.gdi->createDC(nullptr, adapter.name.c_str(), nullptr, nullptr);
-            if (dc == p::kNullHandle) continue;
             std::vector<std::string> names;
-            s_.gdi->enumICMProfiles(dc, collectProfile, reinterpret_cast<std::intptr_t>(&names));
-            s_.gdi->deleteDC(dc);
+            {
+                const ov::DeviceContext dc(*s_.gdi, s_.gdi->createDC(nullptr, adapter.name.c_str(), nullptr, nullptr));
+                if (!dc) continue;
+                s_.gdi->enumICMProfiles(dc.get(), collectProfile, reinterpret_cast<std::intptr_t>(&names));
+            }
             if (!names.empty()) associations[adapter.monitorIds.front()] = names;
             profiles.insert(names.begin(), names.end());
         }

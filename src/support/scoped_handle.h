@@ -69,5 +69,6 @@ using MachineConnection = ScopedHandle<&platform::DeviceSetupApi::disconnectMach
 using DeviceContext = ScopedHandle<&platform::GdiApi::deleteDC>;                         // CreateDCA
 using ScreenContext = ScopedHandle<&detail::releaseScreenContext>;                       // GetDC(NULL)
 using ComReference = ScopedHandle<&platform::WmiApi::release>;  // any call that hands out an interface
+using LoadedModule = ScopedHandle<&platform::LoaderApi::freeLibrary>;                     // LoadLibraryA
 
 }  // namespace ov
