@@ -110,6 +110,8 @@ TEST(OvinfoEdidDecode, JsonShowsWhatCalibrationNeedsBesideTheRecord) {
         {"bad/lhw-ACB049B-690FBA877DE8.bin", "/decode/blocks/1/checksumOk", false},
         {"bad/lhw-ACB049B-690FBA877DE8.bin", "/decode/blocks/1/checksumExpected", 0x7f},
         {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/extensions/announced", 2},
+        {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/edidVersion", "1.4"},
+        {"bin/bhw-ACR078B-214972A03DE2.bin", "/version", ovinfo::kJsonVersion},
     };
     for (const Case& c : cases) {
         Result r = runTool({"--json", "edid", corpusFile(c.file)});

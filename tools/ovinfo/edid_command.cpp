@@ -324,7 +324,7 @@ Json decodeToJson(const dec::Decode& d) {
                           {"checksumOk", b.checksumOk},
                           {"checksumExpected", b.checksumExpected}});
     return Json{
-        {"version", std::to_string(d.version) + "." + std::to_string(d.revision)},
+        {"edidVersion", std::to_string(d.version) + "." + std::to_string(d.revision)},
         {"input", d.digital ? "digital" : "analog"},
         {"bitDepth", optionalNumber(d.bitDepth)},
         {"interface", d.interface.empty() ? Json(nullptr) : Json(d.interface)},
@@ -660,12 +660,12 @@ int edidCommand(const Options& options, Streams io) {
         if (!edid) {
             io.err << "ovinfo: " << file.name << ": " << file.error << "\n";
             exit = file.unreadable ? kExitInput : (exit == kExitOk ? kExitFailed : exit);
-            if (options.json) reports.push_back({{"file", file.name}, {"error", file.error}});
+            if (options.json) reports.push_back({{"version", kJsonVersion}, {"file", file.name}, {"error", file.error}});
             continue;
         }
         const dec::Decode decoded = dec::decode(file.bytes);
         if (options.json) {
-            Json report = {{"file", file.name}};
+            Json report = {{"version", kJsonVersion}, {"file", file.name}};
             report.update(edidToJson(edid));
             std::vector<std::string> notes = extensionNotes(file.bytes);
             if (!notes.empty()) report["notes"] = notes;
