@@ -261,4 +261,26 @@ TEST_F(OvinfoMachine, ProfileSetTellsAMissingFileFromANonProfile) {
     EXPECT_EQ(m.core.callCount("InstallColorProfileW"), calls) << "refused before the system is asked";
 }
 
+// A machine file's profile files: a path alone is a profile (with no tags),
+// bytes given are the file's content.
+TEST(OvinfoMachineFileProfiles, FilesByPathAreProfilesAndBytesAreTheContent) {
+    const std::string machine = R"({"format": "orvel2-machine", "version": 1,
+        "adapters": [{"deviceName": "\\\\.\\DISPLAY1", "monitors": [{"deviceId": "MONITOR\\ABC1234\\0000"}]}],
+        "color": {"files": ["C:\\profiles\\plain.icc", {"path": "C:\\profiles\\notes.txt", "bytes": "6869"}]}})";
+    struct Case {
+        const char* path;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {"C:\\profiles\\plain.icc", ovinfo::kExitOk, ""},
+        {"C:\\profiles\\notes.txt", ovinfo::kExitFailed, "notes.txt: not an ICC profile"},
+        {"C:\\profiles\\absent.icc", ovinfo::kExitInput, "absent.icc: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        OvinfoResult r = runOvinfo({"--machine", "-", "profile", "set", c.path}, machine);
+        EXPECT_EQ(r.exit, c.exit) << c.path << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << c.path;
+    }
+}
+
 }  // namespace
