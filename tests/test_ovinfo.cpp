@@ -219,6 +219,21 @@ TEST(OvinfoEdid, JsonAgreesWithTheReferenceDecoder) {
 
 // ---- Against a simulated machine ----------------------------------------------
 
+// The fixture's machine with a second adapter, \\.\DISPLAY2 at 1920,0, whose
+// two monitors make two screens of equal bounds.
+class OvinfoTwoAdapters : public ov::test::OvinfoMachine {
+protected:
+    OvinfoTwoAdapters() {
+        ov::sim::SimAdapter second;
+        second.deviceName = "\\\\.\\DISPLAY2";
+        second.x = 1920;
+        second.stateFlags = 1;
+        second.monitors.push_back({"MONITOR\\DEF5678\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001", "", "Monitor", 3, ""});
+        second.monitors.push_back({"MONITOR\\DEF9999\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0002", "", "Monitor", 3, ""});
+        m.display.adapters.push_back(second);
+    }
+};
+
 using ov::test::OvinfoMachine;
 
 const std::string kTwoMonitors = (fs::path(OV_SOURCE_DIR) / "examples" / "machines" / "two-monitors.json").string();
@@ -235,14 +250,7 @@ TEST_F(OvinfoMachine, ScreensTableAndVerboseLog) {
 
 // Per screen, whether its profile and its ramp can be changed; per adapter,
 // the ids of its monitors.
-TEST_F(OvinfoMachine, ScreensTellWhatCanBeChanged) {
-    ov::sim::SimAdapter second;
-    second.deviceName = "\\\\.\\DISPLAY2";
-    second.x = 1920;
-    second.stateFlags = 1;
-    second.monitors.push_back({"MONITOR\\DEF5678\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001", "", "Monitor", 3, ""});
-    second.monitors.push_back({"MONITOR\\DEF9999\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0002", "", "Monitor", 3, ""});
-    m.display.adapters.push_back(second);
+TEST_F(OvinfoTwoAdapters, ScreensTellWhatCanBeChanged) {
     m.gdi.gamma("\\\\.\\DISPLAY2").supported = false;
 
     Result json = runTool({"--json", "screens"});
@@ -269,14 +277,7 @@ TEST_F(OvinfoMachine, ScreensTellWhatCanBeChanged) {
 
 // --screen takes what users know a screen by; a name that fits two screens
 // (two monitors of one adapter) is refused rather than guessed.
-TEST_F(OvinfoMachine, ScreenByIndexAdapterNameOrMonitorId) {
-    ov::sim::SimAdapter second;
-    second.deviceName = "\\\\.\\DISPLAY2";
-    second.x = 1920;
-    second.stateFlags = 1;
-    second.monitors.push_back({"MONITOR\\DEF5678\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001", "", "Monitor", 3, ""});
-    second.monitors.push_back({"MONITOR\\DEF9999\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0002", "", "Monitor", 3, ""});
-    m.display.adapters.push_back(second);
+TEST_F(OvinfoTwoAdapters, ScreenByIndexAdapterNameOrMonitorId) {
     m.gdi.gamma("\\\\.\\DISPLAY1").words[128] = 1111;
     m.gdi.gamma("\\\\.\\DISPLAY2").words[128] = 2222;
     struct Case {
