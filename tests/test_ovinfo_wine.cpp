@@ -113,6 +113,10 @@ TEST(WineOvinfo, RampRoundTripOnTheDummyDriver) {
 TEST(WineOvinfo, CalibrationLoadVerifyResetOnTwoScreens) {
     if (!inScenario({"ovinfo-calibration"})) GTEST_SKIP() << "runs in the ovinfo-calibration Wine scenario";
     ASSERT_EQ(nlohmann::json::parse(runTool({"--json", "screens"}).out)["screenCount"], 2);
+    // The second output lies right of the first, which is 1920 wide.
+    auto found = nlohmann::json::parse(runTool({"--json", "find", "--point", "1920,0"}).out);
+    ASSERT_EQ(found["screens"].size(), 1u) << found.dump();
+    EXPECT_EQ(found["screens"][0]["adapter"], "\\\\.\\DISPLAY2");
     std::vector<unsigned> table;
     for (unsigned c = 0; c < 3; ++c)
         for (unsigned k = 0; k < 1024; ++k) table.push_back(static_cast<unsigned>(65535 * std::pow(k / 1023.0, 1 / (1.6 + 0.2 * c))));
