@@ -361,6 +361,20 @@ TEST_P(PlatformContract, ConfigurationManager) {
 
 // ---- Management service ------------------------------------------------------
 
+// COM initialised for this thread, a locator and the services of a
+// namespace; false when a step fails. The caller releases both and
+// uninitialises.
+bool connectTo(WmiApi& wmi, const char16_t* ns, Handle& locator, Handle& services) {
+    if (failed(wmi.coInitializeEx(nullptr, kCoinitMultithreaded))) return false;
+    if (wmi.coCreateInstance(kClsidWbemLocator, kNullHandle, kClsctxInprocServer, kIidIWbemLocator, &locator) != kSOk)
+        return false;
+    const char16_t* text = wmi.sysAllocString(ns);
+    const HResult connected =
+        wmi.connectServer(locator, text, nullptr, nullptr, nullptr, 0, nullptr, kNullHandle, &services);
+    wmi.sysFreeString(text);
+    return connected == kSOk && services != kNullHandle;
+}
+
 // Up to `count` objects a query gives, in order; the caller releases them.
 std::vector<Handle> queryObjects(WmiApi& wmi, Handle services, const char16_t* wql, std::size_t count) {
     const char16_t* language = wmi.sysAllocString(u"WQL");
@@ -449,15 +463,8 @@ TEST_P(PlatformContract, ManagementService) {
 // from its monitor instances.
 TEST_P(PlatformContract, ManagementServiceValues) {
     WmiApi& wmi = *api().wmi;
-    const HResult init = wmi.coInitializeEx(nullptr, kCoinitMultithreaded);
-    ASSERT_FALSE(failed(init)) << std::hex << init;
-    Handle locator = kNullHandle;
-    ASSERT_EQ(wmi.coCreateInstance(kClsidWbemLocator, kNullHandle, kClsctxInprocServer, kIidIWbemLocator, &locator),
-              kSOk);
-    const char16_t* ns = wmi.sysAllocString(real() ? u"ROOT\\CIMV2" : u"ROOT\\WMI");
-    Handle services = kNullHandle;
-    ASSERT_EQ(wmi.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, kNullHandle, &services), kSOk);
-    wmi.sysFreeString(ns);
+    Handle locator = kNullHandle, services = kNullHandle;
+    ASSERT_TRUE(connectTo(wmi, real() ? u"ROOT\\CIMV2" : u"ROOT\\WMI", locator, services));
 
     std::vector<Handle> objects;
     const char16_t* textName = u"InstanceName";
@@ -515,14 +522,8 @@ TEST_P(PlatformContract, ManagementServiceValues) {
 // call itself succeeds).
 TEST_P(PlatformContract, ManagementServiceMethod) {
     WmiApi& wmi = *api().wmi;
-    ASSERT_FALSE(failed(wmi.coInitializeEx(nullptr, kCoinitMultithreaded)));
-    Handle locator = kNullHandle;
-    ASSERT_EQ(wmi.coCreateInstance(kClsidWbemLocator, kNullHandle, kClsctxInprocServer, kIidIWbemLocator, &locator),
-              kSOk);
-    const char16_t* ns = wmi.sysAllocString(real() ? u"ROOT\\DEFAULT" : u"ROOT\\WMI");
-    Handle services = kNullHandle;
-    ASSERT_EQ(wmi.connectServer(locator, ns, nullptr, nullptr, nullptr, 0, nullptr, kNullHandle, &services), kSOk);
-    wmi.sysFreeString(ns);
+    Handle locator = kNullHandle, services = kNullHandle;
+    ASSERT_TRUE(connectTo(wmi, real() ? u"ROOT\\DEFAULT" : u"ROOT\\WMI", locator, services));
 
     const char16_t* className = real() ? u"StdRegProv" : u"WmiMonitorDescriptorMethods";
     const char16_t* methodName = real() ? u"GetStringValue" : u"WmiGetMonitorRawEEdidV1Block";
