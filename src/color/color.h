@@ -9,7 +9,8 @@ bool setProfileForDevice(const char* profilePath, const char* deviceId);
 // system's build number.
 double getGammaMaxValue();
 
-namespace ov::testing {
-// Forgets the cached full scale so that a test can read the version again.
-void resetGammaMaxValue();
-}  // namespace ov::testing
+namespace ov::detail {
+// The full scale once fixed for the process, -1.0 until then. Only the
+// simulated machine's library sets it back (ov::testing::resetGammaMaxValue).
+extern double gammaMaxValue;
+}  // namespace ov::detail

@@ -21,9 +21,6 @@ namespace {
 constexpr int kRampSize = 256;
 constexpr int kRampWords = 3 * kRampSize;
 
-// -1.0 until the first ramp read or write fixes it for the process.
-double gammaMaxValue = -1.0;
-
 // The words are computed in doubles: evaluation in the x87's wider registers
 // gives other words for products close to a half.
 static_assert(FLT_EVAL_METHOD == 0, "gamma words need double arithmetic (SSE2 math on 32-bit x86)");
@@ -40,6 +37,13 @@ std::uint16_t rampWord(double scale, double value) {
 }
 
 }  // namespace
+
+namespace ov::detail {
+// -1.0 until the first ramp read or write fixes it for the process.
+double gammaMaxValue = -1.0;
+}  // namespace ov::detail
+
+using ov::detail::gammaMaxValue;
 
 double getGammaMaxValue() {
     if (gammaMaxValue >= 0.0) return gammaMaxValue;
@@ -67,10 +71,6 @@ double getGammaMaxValue() {
     gammaMaxValue = ov::color::kGammaFullScaleDefault;
     return gammaMaxValue;
 }
-
-namespace ov::testing {
-void resetGammaMaxValue() { gammaMaxValue = -1.0; }
-}  // namespace ov::testing
 
 bool OvScreenWin::supportsGraphicsCardGamma() {
     if (gammaChecked) return gammaSupported;

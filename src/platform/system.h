@@ -9,12 +9,15 @@
 // connections, COM references, loaded modules, monitors) are opaque values
 // owned by the layer; 0 is the null handle.
 //
-// Implementations: win32/ (the real calls, Windows builds only) and sim/ (an
-// in-memory machine, compiled everywhere). The process uses one System at a
-// time: Windows builds start with the Win32 one, other hosts with an empty
-// simulated machine; tests install their own with installSystem.
+// Implementations: win32/ (the real calls, Windows builds only), null/ (a
+// system with nothing in it, the default elsewhere) and sim/ (an in-memory
+// machine, a library of its own that tests and tools link; never part of the
+// shipped library). The process uses one System at a time: the default of
+// the build (see "The default platform" in CMakeLists.txt) unless the
+// simulated machine's ScopedMachine has installed one.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -348,12 +351,14 @@ struct System {
 // The system the library talks to now.
 const System& system();
 
-// Installs a system for the whole process (null restores the default). Not
-// part of the exported interface; tests and tools use it.
-void installSystem(const System* system);
-
-// The default of this build: the Win32 layer on Windows, an empty simulated
-// machine elsewhere.
+// The default of this build: the Win32 layer on Windows, the null platform
+// elsewhere.
 const System& defaultSystem();
+
+namespace detail {
+// The system installed in place of the default, or null. Only the simulated
+// machine's library writes it; read from the EDID task's thread too.
+extern std::atomic<const System*> installedSystem;
+}  // namespace detail
 
 }  // namespace ov::platform

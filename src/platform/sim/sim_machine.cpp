@@ -14,7 +14,7 @@ std::atomic<SimMachine*> current{nullptr};
 SimMachine* currentMachine() { return current.load(std::memory_order_acquire); }
 
 ScopedMachine::ScopedMachine(SimMachine& machine)
-    : previous_(&platform::system()), previousMachine_(current.load()) {
+    : previous_(platform::detail::installedSystem.load(std::memory_order_acquire)), previousMachine_(current.load()) {
     current.store(&machine, std::memory_order_release);
     platform::installSystem(&machine.system());
 }

@@ -15,6 +15,7 @@
 #include "platform/sim/sim_loader.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_text.h"
+#include "platform/sim/sim_testing.h"
 #include "platform/sim/sim_wmi.h"
 #include "platform/system.h"
 
