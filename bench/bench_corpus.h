@@ -1,4 +1,4 @@
-// The real EDIDs of the corpus beside the repository, read once, and what
+// The real EDIDs of the test corpus (tests/data/edid-corpus), read once, and what
 // the benchmarks share.
 #pragma once
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour
 # sanitizers on the whole library) in build/fuzz and runs each for a bounded
-# time, seeded from the EDID corpus beside the repository. A crash, a leak
+# time, seeded from the EDID corpus of the tests (tests/data/edid-corpus). A crash, a leak
 # or a broken invariant fails the run; its input is kept in
 # build/fuzz/artifacts/.
 #
@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-seeds=../shared/edid-corpus
+seeds=tests/data/edid-corpus
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)

@@ -1,12 +1,18 @@
-// The EDID corpus that the tests read: OV_CORPUS_DIR holds reference.jsonl
-// and the raw EDIDs in bin/.
+// The EDID corpus that the tests read (tests/data/edid-corpus): OV_CORPUS_DIR
+// holds reference.jsonl and the raw EDIDs in bin/ and bad/. Data that cannot
+// be read is a failure naming its path: the byte and listing helpers throw,
+// which fails the test that asked (gtest reports the exception), so no test
+// goes on to index bytes that are not there or passes on an empty list.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace corpus {
@@ -24,10 +30,26 @@ inline bool readFile(const std::string& file, std::string& out) {
     return true;
 }
 
-// The bytes of bin/<name>, empty when it cannot be read.
-inline std::vector<std::uint8_t> edidFile(const std::string& name) {
-    std::ifstream in(path("bin/" + name), std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The bytes of a file; never empty.
+inline std::vector<std::uint8_t> bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("test data missing: " + file.string());
+    std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (out.empty()) throw std::runtime_error("test data empty: " + file.string());
+    return out;
+}
+
+// The bytes of bin/<name>; never empty.
+inline std::vector<std::uint8_t> edidFile(const std::string& name) { return bytes(path("bin/" + name)); }
+
+// The regular files of a directory of the corpus ("bin", "bad"); never empty.
+inline std::vector<std::filesystem::path> files(const std::string& directory) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path(directory), ec))
+        if (entry.is_regular_file()) out.push_back(entry.path());
+    if (out.empty()) throw std::runtime_error("test data missing: no files in " + path(directory));
+    return out;
 }
 
 }  // namespace corpus

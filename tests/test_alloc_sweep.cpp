@@ -130,12 +130,8 @@ struct EdidView {
 // The largest EDID of the corpus, so that extension blocks are parsed too.
 std::vector<std::uint8_t> largestCorpusEdid() {
     std::vector<std::uint8_t> best;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus::path("bin"), ec)) {
-        if (!entry.is_regular_file() || entry.file_size() <= best.size()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        best.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    for (const auto& file : corpus::files("bin"))
+        if (std::filesystem::file_size(file) > best.size()) best = corpus::bytes(file);
     return best;
 }
 

@@ -30,6 +30,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,16 +46,14 @@ namespace {
 namespace dec = ov::edid_decode;
 using Bytes = std::vector<std::uint8_t>;
 
-// A file of the corpus by its path in it ("bad/x.bin"); empty when unreadable.
-Bytes corpusBytes(const std::string& name) {
-    std::string content;
-    corpus::readFile(corpus::path(name), content);
-    return Bytes(content.begin(), content.end());
-}
+// A file of the corpus by its path in it ("bad/x.bin"); a missing file fails
+// the test (corpus::bytes throws).
+Bytes corpusBytes(const std::string& name) { return corpus::bytes(corpus::path(name)); }
 
 std::vector<nlohmann::json> referenceRecords() {
     std::vector<nlohmann::json> records;
     std::ifstream in(corpus::path("reference.jsonl"));
+    if (!in) throw std::runtime_error("test data missing: " + corpus::path("reference.jsonl"));
     for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
     return records;
 }

@@ -27,11 +27,6 @@ Result runTool(const std::vector<std::string>& args, const std::string& input = 
     return ov::test::runOvinfo(args, input);
 }
 
-std::vector<std::uint8_t> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A 384-byte corpus EDID whose last block ends in runs of zero lines, so
 // that hexdump -C collapses some of them.
 const fs::path kSample = fs::path(corpus::path("bin/bhw-ACR078B-214972A03DE2.bin"));
@@ -103,7 +98,7 @@ std::string decoderOutput(const std::vector<std::uint8_t>& b) {
 }
 
 TEST(OvinfoHexDump, EveryFormatGivesTheFileBytes) {
-    const std::vector<std::uint8_t> bytes = readBytes(kSample);
+    const std::vector<std::uint8_t> bytes = corpus::bytes(kSample);
     ASSERT_EQ(bytes.size(), 384u);
     struct Case {
         const char* name;
@@ -127,7 +122,7 @@ TEST(OvinfoHexDump, EveryFormatGivesTheFileBytes) {
 }
 
 TEST(OvinfoHexDump, BinaryIsTakenAsItIsAndTextWithoutHexIsRefused) {
-    const std::vector<std::uint8_t> bytes = readBytes(kSample);
+    const std::vector<std::uint8_t> bytes = corpus::bytes(kSample);
     std::string error;
     EXPECT_EQ(ovinfo::edidBytesOf(std::string(bytes.begin(), bytes.end()), error), bytes);
     EXPECT_EQ(error, "");
@@ -136,7 +131,7 @@ TEST(OvinfoHexDump, BinaryIsTakenAsItIsAndTextWithoutHexIsRefused) {
 }
 
 TEST(OvinfoEdid, ReasonsForRejectedBytes) {
-    std::vector<std::uint8_t> good = readBytes(kSample);
+    std::vector<std::uint8_t> good = corpus::bytes(kSample);
     std::vector<std::uint8_t> shortened(good.begin(), good.begin() + 127);
     std::vector<std::uint8_t> header = good;
     header[3] = 0xFE;
@@ -154,7 +149,7 @@ TEST(OvinfoEdid, ReasonsForRejectedBytes) {
 }
 
 TEST_F(OvinfoFiles, EdidCommandReportsEachFileAndExitsByTheWorstOne) {
-    std::vector<std::uint8_t> bytes = readBytes(kSample);
+    std::vector<std::uint8_t> bytes = corpus::bytes(kSample);
     std::string good = write("good.txt", xxdDump(bytes));
     std::string bad = write("bad.bin", std::string(100, '\x01'));
 
@@ -185,7 +180,7 @@ TEST_F(OvinfoFiles, EdidCommandReportsEachFileAndExitsByTheWorstOne) {
 }
 
 TEST(OvinfoEdid, StandardInputAcceptsBinary) {
-    std::vector<std::uint8_t> bytes = readBytes(kSample);
+    std::vector<std::uint8_t> bytes = corpus::bytes(kSample);
     Result r = runTool({"--json", "edid", "-"}, std::string(bytes.begin(), bytes.end()));
     ASSERT_EQ(r.exit, ovinfo::kExitOk) << r.err;
     auto doc = nlohmann::json::parse(r.out);
