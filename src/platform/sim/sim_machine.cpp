@@ -15,6 +15,12 @@ SimMachine* currentMachine() { return current.load(std::memory_order_acquire); }
 
 ScopedMachine::ScopedMachine(SimMachine& machine)
     : previous_(platform::detail::installedSystem.load(std::memory_order_acquire)), previousMachine_(current.load()) {
+    // The default system is made now, before any process-wide object that
+    // is created while this machine is installed: such an object still calls
+    // the default from its destructor at exit, so the default must outlive it
+    // (a default first made during exit would be registered for destruction
+    // while the process is already destroying its statics).
+    platform::defaultSystem();
     current.store(&machine, std::memory_order_release);
     platform::installSystem(&machine.system());
 }
