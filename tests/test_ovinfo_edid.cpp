@@ -35,11 +35,8 @@ Result runTool(std::vector<std::string> args, const std::string& input = "") {
 
 std::string corpusFile(const char* name) { return corpus::path(name); }
 
-Bytes readBytes(const std::string& path) {
-    std::string content;
-    corpus::readFile(path, content);
-    return Bytes(content.begin(), content.end());
-}
+// Never empty: a missing file fails the test (corpus::bytes throws).
+Bytes readBytes(const std::string& path) { return corpus::bytes(path); }
 
 std::string hexBlocks(const Bytes& bytes, const char* between) {
     std::string text;
