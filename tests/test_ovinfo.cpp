@@ -394,7 +394,7 @@ TEST_F(OvinfoMachine, UsageErrorsAndMissingScreens) {
 
 // -- ends the options: what follows is an operand, even when it starts with -.
 TEST_F(OvinfoFiles, DoubleDashEndsTheOptions) {
-    std::vector<std::uint8_t> bytes = readBytes(kSample);
+    std::vector<std::uint8_t> bytes = corpus::bytes(kSample);
     fs::path file = dir_ / "--json";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
