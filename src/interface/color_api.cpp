@@ -9,7 +9,7 @@
 #include "orvel2.h"
 #include "screen/screen.h"
 
-using ov::interface::withScreen;
+using ov::api::withScreen;
 
 extern "C" {
 

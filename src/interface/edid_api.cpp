@@ -12,16 +12,16 @@
 
 namespace {
 
-using ov::interface::edidOf;
-using ov::interface::guarded;
-using ov::interface::withEdid;
+using ov::api::edidOf;
+using ov::api::guarded;
+using ov::api::withEdid;
 
 // The record that a screen of the current list owns, if the handle is one.
 bool belongsToCurrentScreen(OvEdidRef handle) {
     const OvScreenManager* manager = screenManagerPointer();
     if (!manager) return false;
     for (const OvScreen* screen : manager->screens)
-        if (screen && ov::interface::handleOf(screen->edid) == handle) return true;
+        if (screen && ov::api::handleOf(screen->edid) == handle) return true;
     return false;
 }
 
@@ -96,7 +96,7 @@ OV_API OvEdidRef OV_CALL OvCreateEdidFromBytes(const void* data, int length) {
     // The record copies the bytes it parses, so nothing refers to the
     // caller's memory afterwards and no copy of our own is needed.
     return guarded<OvEdidRef>(nullptr, [&] {
-        return ov::interface::handleOf(
+        return ov::api::handleOf(
             parseEdid(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)));
     });
 }

@@ -11,7 +11,7 @@
 #include "orvel2.h"
 #include "screen/screen.h"
 
-namespace ov::interface {
+namespace ov::api {
 
 // The result of body, or zero when it throws.
 template <typename T, typename Body>
@@ -55,4 +55,4 @@ T withEdid(OvEdidRef handle, T zero, Read&& read) noexcept {
     });
 }
 
-}  // namespace ov::interface
+}  // namespace ov::api

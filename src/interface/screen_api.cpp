@@ -6,9 +6,9 @@
 #include "orvel2.h"
 #include "screen/screen_manager.h"
 
-using ov::interface::guarded;
-using ov::interface::handleOf;
-using ov::interface::withScreen;
+using ov::api::guarded;
+using ov::api::handleOf;
+using ov::api::withScreen;
 
 namespace {
 
