@@ -13,7 +13,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,10 +45,11 @@ struct KnownMachine {
     const char* name;          // also the Wine scenario's suffix
     std::uint32_t frequency;   // of the current mode; Xvfb has no refresh rate
     bool gammaRamp;            // Xvfb has no XF86VidMode
+    bool edid;                 // the output has an EDID (examples/edid/nec-pa272w.bin)
 };
 
-const KnownMachine kXvfb{"xvfb", 0, false};
-const KnownMachine kXorgDummy{"xorg-dummy", 60, true};
+const KnownMachine kXvfb{"xvfb", 0, false, false};
+const KnownMachine kXorgDummy{"xorg-dummy", 60, true, true};
 
 const std::string kAdapterName = "\\\\.\\DISPLAY1";
 const std::string kAdapterId = "PCI\\VEN_0000&DEV_0000&SUBSYS_00000000&REV_00";
@@ -64,6 +68,13 @@ const std::string kSimulatedProfile = "C:\\users\\ov\\" + kProfileName;
 // The binary form of the SID S-1-5-18 (the local system).
 const std::vector<std::uint8_t> kSidBytes = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
 
+// The EDID the scenario gives the X output; Wine copies it into the
+// monitor's "Device Parameters" key.
+std::vector<std::uint8_t> sampleEdid() {
+    std::ifstream in(std::string(OV_SOURCE_DIR) + "/examples/edid/nec-pa272w.bin", std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void buildLike(SimMachine& m, const KnownMachine& known) {
     ov::sim::SimAdapter adapter;
     adapter.deviceName = kAdapterName;
@@ -79,7 +90,9 @@ void buildLike(SimMachine& m, const KnownMachine& known) {
     m.gdi.gamma(kAdapterName).supported = known.gammaRamp;
     m.gdi.gamma(kAdapterName).precisionBits = 8;
     m.gdi.gamma(kAdapterName).refuseDecreasing = true;
-    m.setup.addMonitorDevice(kInstanceId, "{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000");
+    std::optional<std::vector<std::uint8_t>> edid;
+    if (known.edid) edid = sampleEdid();
+    m.setup.addMonitorDevice(kInstanceId, "{4d36e96e-e325-11ce-bfc1-08002be10318}\\0000", edid);
     m.registry.setString(kHkeyCurrentUser, kTestKey, "Text", "hello");
     m.registry.setDword(kHkeyCurrentUser, kTestKey, "Number", 7);
     // Two monitor instances whose names hold the two kinds of value the
@@ -323,6 +336,36 @@ TEST_P(PlatformContract, DeviceSetup) {
               kErrorSuccess);
     if (key) EXPECT_EQ(api().registry->closeKey(key), kErrorSuccess);
     EXPECT_TRUE(setup.destroyDeviceInfoList(set));
+}
+
+// The monitor's "EDID" value, where the registry reader finds it: the size
+// protocol on binary data, or no value at all.
+TEST_P(PlatformContract, DeviceRegistryEdid) {
+    RegistryApi& reg = *api().registry;
+    Handle key = kNullHandle;
+    ASSERT_EQ(reg.openKeyEx(kHkeyLocalMachine,
+                            ("System\\CurrentControlSet\\Enum\\" + kInstanceId + "\\Device Parameters").c_str(), 0,
+                            kKeyRead, &key),
+              kErrorSuccess);
+    std::uint32_t type = 0, size = 0;
+    const std::int32_t asked = reg.queryValueEx(key, "EDID", nullptr, &type, nullptr, &size);
+    if (!known().edid) {
+        EXPECT_EQ(asked, kErrorFileNotFound) << "an output without an EDID";
+    } else {
+        const std::vector<std::uint8_t> expected = sampleEdid();
+        ASSERT_EQ(expected.size(), 256u);
+        ASSERT_EQ(asked, kErrorSuccess);
+        EXPECT_EQ(type, kRegBinary);
+        ASSERT_EQ(size, 256u);
+        std::vector<std::uint8_t> bytes(300, 0xEE);
+        std::uint32_t small = 128;
+        EXPECT_EQ(reg.queryValueEx(key, "EDID", nullptr, nullptr, bytes.data(), &small), kErrorMoreData);
+        EXPECT_EQ(small, 256u);
+        ASSERT_EQ(reg.queryValueEx(key, "EDID", nullptr, &type, bytes.data(), &size), kErrorSuccess);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 256), expected);
+        EXPECT_EQ(bytes[256], 0xEE) << "nothing written past the value";
+    }
+    EXPECT_EQ(reg.closeKey(key), kErrorSuccess);
 }
 
 TEST_P(PlatformContract, ConfigurationManager) {
