@@ -13,14 +13,13 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"
@@ -71,8 +70,7 @@ const std::vector<std::uint8_t> kSidBytes = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0
 // The EDID the scenario gives the X output; Wine copies it into the
 // monitor's "Device Parameters" key.
 std::vector<std::uint8_t> sampleEdid() {
-    std::ifstream in(std::string(OV_SOURCE_DIR) + "/examples/edid/nec-pa272w.bin", std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return corpus::bytes(std::string(OV_SOURCE_DIR) + "/examples/edid/nec-pa272w.bin");
 }
 
 void buildLike(SimMachine& m, const KnownMachine& known) {
