@@ -50,7 +50,7 @@ for b in data["benchmarks"]:
     if order is None:
         continue
     name = b.get("run_name", b["name"])
-    name = name.replace("/real_time", "").replace("/manual_time", "")
+    name = name.replace("/real_time", "").replace("/manual_time", "").replace("/iterations:1", "")
     if name.startswith("SixtyFourScreens/"):
         name = name.split("/", 1)[1]
     if name in rank and rank[name] <= order:
@@ -157,6 +157,15 @@ if screens:
                 goal(f"{topology}/{source}: library peak memory per monitor up to {max(larger)} monitors within "
                      f"1.5x of 16 ({worst_m:.2f}x)", worst_m <= 1.5)
 
+if "BM_AllocationsPerCall" in runs:
+    r = runs["BM_AllocationsPerCall"]
+    calls = {k: r[k] for k in r if k.startswith("Ov")}
+    some = {k: v for k, v in calls.items() if v > 0}
+    print(f"heap allocations of the library in one call (four screens with EDIDs; the machine's left out)")
+    for k in sorted(some, key=lambda k: (-some[k], k)):
+        print(f"  {k + ':':44s} {some[k]:.0f}")
+    print(f"  no allocation: the other {len(calls) - len(some)} functions")
+
 lookups = [k for k in runs if k.startswith("BM_Lookup")]
 if lookups:
     print("lookups over 64 screens")
@@ -166,6 +175,7 @@ if lookups:
 shown = {"BM_EdidFloor", "BM_EdidFloorWithAllocation", "BM_ParseEdid", "BM_CreateReleaseEdid",
          "BM_CreateEdidAndReadAll", "BM_LongestEdidOtherBlocks", "BM_LongestEdidDisplayIdBlocks", "BM_PointerTest", "BM_PointerTestCall",
          "BM_LogWithoutLibrary", "BM_LogWriteWithoutLibrary", "BM_LogToDiscardingLibrary", "BM_LogToSimulatedLibrary"}
+shown.add("BM_AllocationsPerCall")
 others = [k for k in runs if k not in shown and not k.startswith("BM_FindScreens/") and not k.startswith("BM_Lookup")]
 if others:
     print("other benchmarks")
