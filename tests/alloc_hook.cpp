@@ -17,9 +17,10 @@ std::atomic<bool> didFail{false};
 thread_local int quietDepth = 0;
 
 #ifdef OV_ALLOC_HOOK_BYTES
-// Each block starts with a header that holds the bytes it counted (0 for a
-// block made in a quiet scope), so that a release in any scope takes back
-// what the allocation added.
+// Each block starts with a header that holds the bytes it counted: its size
+// when made while armed and outside quiet scopes, else 0 (and then no shared
+// counter is touched, so timings of unarmed code see plain malloc and free).
+// A release in any scope takes back what the allocation added.
 struct alignas(alignof(std::max_align_t)) Header {
     std::size_t counted;
 };
@@ -29,7 +30,7 @@ std::atomic<std::size_t> peakBytes{0};
 void* withHeader(void* raw, std::size_t size) {
     if (!raw) return nullptr;
     auto* header = static_cast<Header*>(raw);
-    header->counted = quietDepth > 0 ? 0 : size;
+    header->counted = armed.load(std::memory_order_relaxed) && quietDepth == 0 ? size : 0;
     if (header->counted) {
         const std::size_t live = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
         std::size_t peak = peakBytes.load(std::memory_order_relaxed);

@@ -20,8 +20,9 @@ public:
     // Whether the allocation chosen by arm() has been reached and failed.
     static bool failed();
 
-    // Bytes held in blocks made outside quiet scopes, now and at the most
-    // since resetPeak() (which starts the peak from what is held now).
+    // Bytes held in blocks made while armed and outside quiet scopes, now
+    // and at the most since resetPeak() (which starts the peak from what is
+    // held now).
     // Counted only in a program built with OV_ALLOC_HOOK_BYTES (the
     // benchmarks); elsewhere all three answer 0.
     static std::size_t liveBytes();

@@ -69,6 +69,8 @@ TEST_F(Enumeration, ScreensComeInAdapterThenMonitorOrder) {
                                                  a1.monitors[2].deviceId};
     EXPECT_EQ(first->monitorIds, adapterIds);
     EXPECT_EQ(win(manager.screens[1])->monitorIds, adapterIds);
+    EXPECT_EQ(first->monitorIds.begin(), win(manager.screens[1])->monitorIds.begin())
+        << "the screens of an adapter share one list, not a copy each";
     EXPECT_EQ(last->deviceName, "\\\\.\\DISPLAY4");
     EXPECT_EQ(last->monitorIds, std::vector<std::string>{a4.monitors[0].deviceId});
     EXPECT_EQ(OvRectEqual(last->bounds, OvRect{1920, 0, 2560, 1440}), 1);

@@ -101,6 +101,9 @@ TEST(EdidParser, SerialNumberTextOrDecimalSerialId) {
         {"padded to eight digits", {0x39, 0x30, 0, 0}, std::nullopt, 12345, "00012345"},
         {"zero", {0, 0, 0, 0}, std::nullopt, 0, "00000000"},
         {"ten digits", {0xFF, 0xFF, 0xFF, 0xFF}, std::nullopt, 4294967295u, "4294967295"},
+        {"eight digits exactly", {0xFF, 0xE0, 0xF5, 0x05}, std::nullopt, 99999999, "99999999"},
+        {"nine digits", {0x00, 0xE1, 0xF5, 0x05}, std::nullopt, 100000000, "100000000"},
+        {"ten digits, the low eight zero", {0x00, 0xCA, 0x9A, 0x3B}, std::nullopt, 1000000000, "1000000000"},
         {"01 01 01 00 is a number", {1, 1, 1, 0}, std::nullopt, 0x010101, "00065793"},
         {"text wins over the id", {0x39, 0x30, 0, 0}, "X1Y2\n        ", 12345, "X1Y2"},
         {"empty text falls back", {0x39, 0x30, 0, 0}, "\nABC", 12345, "00012345"},
@@ -149,6 +152,22 @@ TEST(EdidParser, ProductNameIsTheFirstNameDescriptor) {
     auto notText = parseExact(timing.seal());
     ASSERT_NE(notText, nullptr);
     EXPECT_EQ(notText->productName, "");
+
+    // The text ends at the first line feed or zero byte wherever it lies, in
+    // the first eight bytes or the last five.
+    for (std::size_t end = 0; end < 13; ++end) {
+        for (char terminator : {'\n', '\0'}) {
+            std::string text(13, 'B');
+            text.replace(0, end, end, 'A');
+            text[end] = terminator;
+            auto e = parseExact(Edid().descriptor(1, 0xFC, text).seal());
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->productName, std::string(end, 'A')) << "ends at " << end << " with " << int(terminator);
+        }
+    }
+    auto high = parseExact(Edid().descriptor(1, 0xFC, std::string(13, '\x8A')).seal());
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(high->productName, std::string(13, '\x8A')) << "0x8A is neither a line feed nor a zero";
 
     // Texts are not converted: bytes above 0x7F stay as they are.
     auto raw = parseExact(Edid().descriptor(2, 0xFC, "\xE9t\xFF\n").seal());

@@ -22,6 +22,30 @@ std::vector<std::uint8_t> bytes(const char* s, std::size_t n) { return {s, s + n
 
 // ---- SimCore ------------------------------------------------------------------
 
+TEST(SimCore, FirstMatchIndexAnswersAsAScanFromTheFront) {
+    struct Named {
+        std::string name;
+        bool hasName = true;
+    };
+    std::vector<Named> elements = {{"a"}, {"b"}, {"a"}, {"c", false}};
+    ov::sim::FirstMatchIndex<std::string> index;
+    auto find = [&](const std::string& key) {
+        return index.find(elements, key, [](const Named& e) { return e.hasName ? &e.name : nullptr; });
+    };
+    EXPECT_EQ(find("a"), 0u) << "the first of two";
+    EXPECT_EQ(find("b"), 1u);
+    EXPECT_EQ(find("c"), index.npos) << "an element without a key";
+    EXPECT_EQ(find("x"), index.npos);
+
+    // Changed in place, same size: a stale hit and a new key are still found.
+    elements[0].name = "z";
+    EXPECT_EQ(find("a"), 2u);
+    EXPECT_EQ(find("z"), 0u);
+    // Grown: the new element is found.
+    elements.push_back({"d"});
+    EXPECT_EQ(find("d"), 4u);
+}
+
 TEST(SimCore, FaultsFailTheChosenCallsOnly) {
     ov::sim::SimCore core;
     core.enter("A");
