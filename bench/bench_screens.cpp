@@ -6,8 +6,11 @@
 // calls (bench_machine.h), the library's share is the rest of the call. The
 // library's peak memory is the most its own blocks held during one call
 // beyond what it held before (no screen list), in the allocation hook's
-// byte count, which leaves the machine's blocks out.
+// byte count, which leaves the machine's blocks out. The machine's journal
+// of calls is cleared between calls, outside the timed call.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>  // malloc_trim: the benchmarks run on Linux only
 
 #include <chrono>
 #include <cstdint>
@@ -48,7 +51,12 @@ void findScreens(benchmark::State& state, Topology topology, Source source, int 
 
     std::int64_t libraryNs = 0, machineNs = 0;
     for (auto _ : state) {
+        // The previous call's journal is freed and the heap consolidated
+        // here, outside the timed call: otherwise the C library merges the
+        // tens of thousands of blocks the journal freed at the first large
+        // allocation of the next call, often one of the library's.
         m.core.clearJournal();
+        malloc_trim(0);
         const std::int64_t machineBefore = bench::machineNanoseconds().load();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(OvFindScreens());

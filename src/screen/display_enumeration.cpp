@@ -13,10 +13,12 @@
 // leaves update for the interface function, which answers 0. A partial list
 // would carry wrong mirroring and primary marks, since those compare every
 // screen with every other.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "edid/edid_sources.h"
@@ -221,18 +223,22 @@ void walkAdapters(DisplayApi& display, const EdidMap& edids, std::vector<OvScree
 // ---- The marking pass -------------------------------------------------------------
 
 // Screens with equal bounds mirror each other; the screen at the desktop
-// origin is primary. Every screen is compared with every other, which is why
-// the list must be whole.
+// origin is primary. Every screen is measured against every other, which is
+// why the list must be whole: sorted by their bounds, screens with equal
+// bounds stand together, so each is compared with its neighbours only and
+// the pass grows as n log n, not as n squared.
 void markMirroringAndPrimary(const std::vector<OvScreen*>& screens) {
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-        for (std::size_t j = 0; j < screens.size(); ++j) {
-            if (i != j && OvRectEqual(screens[i]->bounds, screens[j]->bounds)) {
-                screens[i]->mirroring = true;
-                screens[j]->mirroring = true;
-            }
+    const auto key = [](const OvScreen* s) { return std::tie(s->bounds.x, s->bounds.y, s->bounds.width, s->bounds.height); };
+    std::vector<OvScreen*> byBounds(screens);
+    std::sort(byBounds.begin(), byBounds.end(), [&](const OvScreen* a, const OvScreen* b) { return key(a) < key(b); });
+    for (std::size_t i = 1; i < byBounds.size(); ++i) {
+        if (OvRectEqual(byBounds[i - 1]->bounds, byBounds[i]->bounds)) {
+            byBounds[i - 1]->mirroring = true;
+            byBounds[i]->mirroring = true;
         }
-        if (screens[i]->bounds.x == 0 && screens[i]->bounds.y == 0) screens[i]->primary = true;
     }
+    for (OvScreen* screen : screens)
+        if (screen->bounds.x == 0 && screen->bounds.y == 0) screen->primary = true;
 }
 
 }  // namespace
