@@ -3,6 +3,11 @@
 // exceptions included. The release call is a member of the handle's platform
 // area taking the handle, or a function taking the area and the handle; the
 // null handle is "nothing held" for every kind.
+//
+// For handles held within one operation: the owner keeps the area it was
+// given. The modules that live across calls (OvDynamicLibrary, the logger)
+// are released through the system current when they unload instead, since
+// the system may have been replaced in between.
 #pragma once
 
 #include <functional>
