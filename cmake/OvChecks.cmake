@@ -6,7 +6,9 @@
 # through the cross builds' emulator.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(OV_CHECK_EXPORTS ${CMAKE_SOURCE_DIR}/tests/check_exports.py)
-set(OV_EXPORTS_TXT ${CMAKE_BINARY_DIR}/orvel2.exports.txt)
+# The interface kept by hand; every check compares with it, never with the
+# lists the .def file and the version script are made from.
+set(OV_FUNCTIONS ${CMAKE_SOURCE_DIR}/tests/interface-functions.txt)
 
 # The fixed facts of this release: a change here is a change of the binary
 # interface, never a side effect of the build.
@@ -14,9 +16,9 @@ set(OV_EXPECTED_VERSION 2.4.4.0)
 set(OV_EXPECTED_SONAME liborvel2.so.2)
 set(OV_EXPECTED_SO_FILE liborvel2.so.2.4.4.0)
 
-add_test(NAME check.header-declares-exports
+add_test(NAME check.header-declarations
   COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} header
-          ${CMAKE_SOURCE_DIR}/include/orvel2.h ${OV_EXPORTS_TXT})
+          ${CMAKE_SOURCE_DIR}/include/orvel2.h ${OV_FUNCTIONS})
 
 if(WIN32)
   if(NOT CMAKE_OBJDUMP)
@@ -24,7 +26,9 @@ if(WIN32)
   endif()
   add_test(NAME check.dll-exports
     COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} dll-exports
-            ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2> ${OV_EXPORTS_TXT})
+            ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2> ${OV_FUNCTIONS})
+  add_test(NAME check.def-exports
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} def ${CMAKE_BINARY_DIR}/liborvel2.def ${OV_FUNCTIONS})
   add_test(NAME check.dll-imports
     COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} dll-imports
             ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2>)
@@ -36,37 +40,36 @@ else()
   find_program(OV_READELF NAMES readelf REQUIRED)
   add_test(NAME check.so-exports
     COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} so-exports
-            ${OV_NM} $<TARGET_FILE:orvel2> ${OV_EXPORTS_TXT})
+            ${OV_NM} $<TARGET_FILE:orvel2> ${OV_FUNCTIONS})
   add_test(NAME check.so-version
     COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} so-version
             ${OV_READELF} $<TARGET_LINKER_FILE:orvel2> ${OV_EXPECTED_SONAME} ${OV_EXPECTED_SO_FILE})
 endif()
 
-# The export checks must see a difference: against a list that lacks one
-# function and names one that does not exist, each has to report it.
-file(STRINGS ${OV_EXPORTS_TXT} ov_exports_now)
-list(POP_FRONT ov_exports_now)
-list(APPEND ov_exports_now OvNoSuchFunction)
-string(REPLACE ";" "\n" ov_exports_now "${ov_exports_now}")
-file(WRITE ${CMAKE_BINARY_DIR}/orvel2.exports.wrong.txt "${ov_exports_now}\n")
+# The checks must see a difference: against a list that lacks one function
+# and names one that does not exist, each has to report both.
+file(STRINGS ${OV_FUNCTIONS} ov_functions_wrong REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+list(POP_FRONT ov_functions_wrong)
+list(APPEND ov_functions_wrong OvNoSuchFunction)
+string(REPLACE ";" "\n" ov_functions_wrong "${ov_functions_wrong}")
+file(WRITE ${CMAKE_BINARY_DIR}/interface-functions.wrong.txt "${ov_functions_wrong}\n")
+set(ov_wrong ${CMAKE_BINARY_DIR}/interface-functions.wrong.txt)
+set(ov_sees "FAIL:.*missing: OvNoSuchFunction.*unexpected: Ov")
+add_test(NAME check.header-sees-a-difference
+  COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} header ${CMAKE_SOURCE_DIR}/include/orvel2.h ${ov_wrong})
+set_tests_properties(check.header-sees-a-difference PROPERTIES PASS_REGULAR_EXPRESSION "${ov_sees}")
 if(WIN32)
   add_test(NAME check.dll-exports-sees-a-difference
-    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} dll-exports
-            ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2> ${CMAKE_BINARY_DIR}/orvel2.exports.wrong.txt)
-  set_tests_properties(check.dll-exports-sees-a-difference PROPERTIES
-    PASS_REGULAR_EXPRESSION "FAIL:.*unexpected: [A-Za-z]+.*missing: OvNoSuchFunction|FAIL:.*missing: OvNoSuchFunction.*unexpected: ")
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} dll-exports ${CMAKE_OBJDUMP} $<TARGET_FILE:orvel2> ${ov_wrong})
+  add_test(NAME check.def-exports-sees-a-difference
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} def ${CMAKE_BINARY_DIR}/liborvel2.def ${ov_wrong})
+  set_tests_properties(check.dll-exports-sees-a-difference check.def-exports-sees-a-difference
+    PROPERTIES PASS_REGULAR_EXPRESSION "${ov_sees}")
 else()
   add_test(NAME check.so-exports-sees-a-difference
-    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} so-exports
-            ${OV_NM} $<TARGET_FILE:orvel2> ${CMAKE_BINARY_DIR}/orvel2.exports.wrong.txt)
-  set_tests_properties(check.so-exports-sees-a-difference PROPERTIES
-    PASS_REGULAR_EXPRESSION "FAIL:.*missing: OvNoSuchFunction.*unexpected: Ov")
+    COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} so-exports ${OV_NM} $<TARGET_FILE:orvel2> ${ov_wrong})
+  set_tests_properties(check.so-exports-sees-a-difference PROPERTIES PASS_REGULAR_EXPRESSION "${ov_sees}")
 endif()
-add_test(NAME check.header-sees-an-undeclared-export
-  COMMAND ${Python3_EXECUTABLE} ${OV_CHECK_EXPORTS} header
-          ${CMAKE_SOURCE_DIR}/include/orvel2.h ${CMAKE_BINARY_DIR}/orvel2.exports.wrong.txt)
-set_tests_properties(check.header-sees-an-undeclared-export PROPERTIES
-  PASS_REGULAR_EXPRESSION "FAIL: exported but not declared in the header: OvNoSuchFunction")
 
 # Every function of the header carries its contract; a copy of the header
 # with one contract taken away must be reported.

@@ -21,6 +21,6 @@ gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 dir=build/bench-wine-$arch
 cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" \
-  -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2 -DNDEBUG" -DOV_BENCH=ON -DOV_BUILD_TESTS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BENCH=ON -DOV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" --target ov_bench_wine -j "$(nproc)"
 scripts/wine-env.sh -- wine "$dir/bench/ov_bench_wine.exe" "$rounds"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmarks natively with -O2 in build/bench, runs them and
-# prints each figure, each ratio and whether each goal holds.
+# Builds the benchmarks natively in build/bench with the flags of the shipped
+# library (the presets' build type, RelWithDebInfo: -O2 -g -DNDEBUG), runs
+# them and prints each figure, each ratio and whether each goal holds.
 #
 #   scripts/bench.sh            full run; exit status 1 when a goal is missed
 #   scripts/bench.sh --smoke    each benchmark once, briefly (for CI: proves
@@ -24,7 +25,7 @@ done
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
 start=$(date +%s)
-cmake -S . -B build/bench "${gen[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2 -DNDEBUG" \
+cmake -S . -B build/bench "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOV_BENCH=ON -DOV_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench --target ov_bench -j "$(nproc)"
 

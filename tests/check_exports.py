@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Checks of the built library's binary interface, run by CTest.
 
-  check_exports.py dll-exports  OBJDUMP DLL EXPORTS_TXT
-  check_exports.py so-exports   NM SO EXPORTS_TXT
-  check_exports.py header       HEADER EXPORTS_TXT
+  check_exports.py dll-exports  OBJDUMP DLL FUNCTIONS
+  check_exports.py so-exports   NM SO FUNCTIONS
+  check_exports.py header       HEADER FUNCTIONS
+  check_exports.py def          DEF FUNCTIONS
   check_exports.py contracts    HEADER
   check_exports.py dll-imports  OBJDUMP DLL
   check_exports.py dll-version  DLL VERSION
   check_exports.py so-version   READELF SO_LINK SONAME FILE_NAME
 
-EXPORTS_TXT is the build's list of interface functions, one a line.
+FUNCTIONS is the list of interface functions kept by hand in the tests
+(tests/interface-functions.txt: one name a line, # starts a comment). Each
+check compares what it reads with exactly that list.
 Exit status 0 when the check holds, 1 (with the differences) when not.
 """
 
@@ -37,8 +40,18 @@ def run(*command):
 
 
 def read_list(path):
-    with open(path, encoding="utf-8") as f:
-        return {line.strip() for line in f if line.strip()}
+    names = set()
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.split("#", 1)[0].strip()
+                if line:
+                    names.add(line)
+    except OSError as error:
+        fail("cannot read the list %s: %s" % (path, error))
+    if not names:
+        fail("the list %s names no function" % path)
+    return names
 
 
 def compare(kind, found, expected):
@@ -70,17 +83,17 @@ def dll_export_names(objdump_output):
     return names
 
 
-def check_dll_exports(objdump, dll, exports_txt):
+def check_dll_exports(objdump, dll, functions):
     names = dll_export_names(run(objdump, "-p", dll))
     decorated = [n for n in names if "@" in n or n.startswith("_")]
     if decorated:
         fail("decorated export names: " + ", ".join(decorated))
     if len(names) != len(set(names)):
         fail("an export name appears twice")
-    compare("the DLL's export table", set(names), read_list(exports_txt))
+    compare("the DLL's export table", set(names), read_list(functions))
 
 
-def check_so_exports(nm, so, exports_txt):
+def check_so_exports(nm, so, functions):
     names = set()
     for line in run(nm, "-D", "--defined-only", so).splitlines():
         fields = line.split()
@@ -91,7 +104,7 @@ def check_so_exports(nm, so, exports_txt):
         if name == VERSION_NODE and kind == "A":
             continue
         names.add(name)
-    compare("the .so's dynamic symbols", names, read_list(exports_txt))
+    compare("the .so's dynamic symbols", names, read_list(functions))
 
 
 def header_functions(header):
@@ -102,17 +115,39 @@ def header_functions(header):
     return set(re.findall(r"\bOV_API\b[^;(]*?\bOV_CALL\s+(\w+)\s*\(", text))
 
 
-def check_header(header, exports_txt):
+def check_header(header, functions):
     declared = header_functions(header)
-    exported = read_list(exports_txt)
-    not_declared = sorted(exported - declared)
-    if not_declared:
-        fail("exported but not declared in the header: " + ", ".join(not_declared))
-    not_exported = sorted(declared - exported)
-    for name in not_exported:
-        print("note: declared, not exported yet: " + name)
-    print("OK: the %d exports are declared in the header (%d declared in all)"
-          % (len(exported), len(declared)))
+    if not declared:
+        fail("no OV_API declaration found in " + header)
+    compare("the header's declarations", declared, read_list(functions))
+
+
+def def_exports(path):
+    """Names of the EXPORTS section of a module-definition file."""
+    names = []
+    in_exports = False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split(";", 1)[0].strip()
+            if not line:
+                continue
+            word = line.split()[0]
+            if word.upper() == "EXPORTS":
+                in_exports = True
+                continue
+            if word.upper() in ("LIBRARY", "NAME", "DESCRIPTION", "STACKSIZE", "HEAPSIZE", "SECTIONS", "VERSION"):
+                in_exports = False
+                continue
+            if in_exports:
+                names.append(word)
+    return names
+
+
+def check_def(path, functions):
+    names = def_exports(path)
+    if len(names) != len(set(names)):
+        fail("a name appears twice in " + path)
+    compare("the .def file", set(names), read_list(functions))
 
 
 def check_contracts(header):
@@ -185,6 +220,7 @@ def main(argv):
         "so-exports": (check_so_exports, 3),
         "header": (check_header, 2),
         "contracts": (check_contracts, 1),
+        "def": (check_def, 2),
         "dll-imports": (check_dll_imports, 2),
         "dll-version": (check_dll_version, 2),
         "so-version": (check_so_version, 4),

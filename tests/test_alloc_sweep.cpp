@@ -247,10 +247,21 @@ TEST(AllocSweep, ProfileFunctionsAnswerZeroOrTheirFullResult) {
             buildProfileMachine, [&](SimMachine&) { result = OvSetScreenProfile(OvGetScreenAtIndex(kTwoMonitors), path); },
             [&](SimMachine& m, bool failed) {
                 EXPECT_TRUE(m.color.hasFile(kSource)) << "the caller's profile file was deleted";
-                if (!failed) {
-                    EXPECT_EQ(result, 1);
+                if (!failed) EXPECT_EQ(result, 1);
+                ASSERT_TRUE(result == 0 || result == 1) << "result " << result;
+                // Which of the screen's two monitors now has the new profile
+                // (with a path) or none (without one).
+                std::size_t done = 0;
+                for (const auto& monitor : m.display.adapters[kTwoMonitors].monitors) {
+                    const auto profiles = m.color.profilesOf(monitor.deviceId);
+                    const bool hasNew = std::find(profiles.begin(), profiles.end(), "new.icc") != profiles.end();
+                    done += path ? hasNew : profiles.empty();
                 }
-                EXPECT_TRUE(result == 0 || result == 1);
+                // 1: every monitor done, or with memory short at least one;
+                // 0: none of them.
+                if (result == 1 && !failed) EXPECT_EQ(done, 2u);
+                if (result == 1 && failed) EXPECT_GE(done, 1u);
+                if (result == 0 && path) EXPECT_EQ(done, 0u) << "a failure reported after a monitor took the profile";
             });
         report(path ? "OvSetScreenProfile (path)" : "OvSetScreenProfile (null)", allocations);
     }
@@ -262,30 +273,78 @@ using sweep::buildGammaMachine;
 }  // namespace
 
 TEST(AllocSweep, GammaFunctionsAnswerZeroOrTheirFullResult) {
+    // The machine's ramp before any call (buildGammaMachine), and the words
+    // that writing entry i = i / 255 gives with the full scale 65535.
+    std::array<std::uint16_t, 768> before{};
+    for (std::size_t i = 0; i < before.size(); ++i) before[i] = std::uint16_t((i % 256) * 200 + i / 256);
+    std::array<std::uint16_t, 768> written{};
+    for (std::size_t i = 0; i < written.size(); ++i) written[i] = std::uint16_t((i % 256) * 257);
+    constexpr double kUntouched = -7.0;
+
     double ramp[3][256];
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 256; ++i) ramp[c][i] = i / 255.0;
+    const auto rampIs = [&](auto value) {
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i)
+                if (ramp[c][i] != value(c, i)) return false;
+        return true;
+    };
     struct Op {
         const char* name;
+        std::function<void()> prepare;  // the caller's arrays before the call
         std::function<int()> run;
+        // What the whole result is; a call that answers 0 must leave what
+        // `unchanged` says.
+        std::function<void(const std::array<std::uint16_t, 768>& now)> whole;
+        std::function<void(const std::array<std::uint16_t, 768>& now)> unchanged;
     };
     const Op ops[] = {
-        {"OvSupportsScreenGraphicsCardGamma", [] { return OvSupportsScreenGraphicsCardGamma(OvGetScreenAtIndex(0)); }},
+        {"OvSupportsScreenGraphicsCardGamma", [] {},
+         [] { return OvSupportsScreenGraphicsCardGamma(OvGetScreenAtIndex(0)); },
+         [&](const auto& now) { EXPECT_EQ(now, before) << "the check writes back what it read"; },
+         [&](const auto& now) { EXPECT_EQ(now, before); }},
         {"OvGetScreenGraphicsCardGamma",
-         [&] { return OvGetScreenGraphicsCardGamma(OvGetScreenAtIndex(0), ramp[0], ramp[1], ramp[2]); }},
+         [&] {
+             for (auto& channel : ramp) std::fill(std::begin(channel), std::end(channel), kUntouched);
+         },
+         [&] { return OvGetScreenGraphicsCardGamma(OvGetScreenAtIndex(0), ramp[0], ramp[1], ramp[2]); },
+         [&](const auto& now) {
+             EXPECT_EQ(now, before);
+             EXPECT_TRUE(rampIs([&](int c, int i) { return before[std::size_t(c * 256 + i)] / 65535.0; }))
+                 << "every entry is its word over the full scale";
+         },
+         [&](const auto& now) {
+             EXPECT_EQ(now, before);
+             EXPECT_TRUE(rampIs([&](int, int) { return kUntouched; })) << "a failed read fills nothing";
+         }},
         {"OvSetScreenGraphicsCardGamma",
-         [&] { return OvSetScreenGraphicsCardGamma(OvGetScreenAtIndex(0), ramp[0], ramp[1], ramp[2]); }},
+         [&] {
+             for (auto& channel : ramp)
+                 for (int i = 0; i < 256; ++i) channel[i] = i / 255.0;
+         },
+         [&] { return OvSetScreenGraphicsCardGamma(OvGetScreenAtIndex(0), ramp[0], ramp[1], ramp[2]); },
+         [&](const auto& now) { EXPECT_EQ(now, written) << "the adapter holds the whole new ramp"; },
+         [&](const auto& now) {
+             EXPECT_TRUE(now == before || now == written) << "the adapter's ramp is the old one or the whole new one";
+         }},
     };
     for (const Op& op : ops) {
         SCOPED_TRACE(op.name);
         int result = -1;
         const std::size_t allocations = sweepAllocations(
-            buildGammaMachine, [&](SimMachine&) { result = op.run(); },
-            [&](SimMachine&, bool failed) {
-                if (!failed) {
-                    EXPECT_EQ(result, 1);
+            buildGammaMachine,
+            [&](SimMachine&) {
+                op.prepare();
+                result = op.run();
+            },
+            [&](SimMachine& m, bool failed) {
+                const auto& now = m.gdi.gamma(sweep::kGammaDisplay).words;
+                if (!failed) EXPECT_EQ(result, 1);
+                if (result == 1) {
+                    op.whole(now);
+                } else {
+                    ASSERT_EQ(result, 0) << "neither 0 nor 1";
+                    op.unchanged(now);
                 }
-                EXPECT_TRUE(result == 0 || result == 1);
             });
         report(op.name, allocations);
     }

@@ -71,7 +71,17 @@ std::string OvScreenWin::getProfile() {
 bool OvScreenWin::setProfile(const char* profilePath) {
     if (profilePath) {
         bool result = false;
-        for (const std::string& id : monitorIds) result = setProfileForDevice(profilePath, id.c_str()) || result;
+        for (const std::string& id : monitorIds) {
+            // Each monitor on its own: running out of memory for a later one
+            // leaves an earlier one's new profile, and the success it gives.
+            bool done = false;
+            try {
+                done = setProfileForDevice(profilePath, id.c_str());
+            } catch (const std::bad_alloc&) {
+                done = false;
+            }
+            result = done || result;
+        }
         return result;
     }
     const std::string current = getProfile();
