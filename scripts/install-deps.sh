@@ -12,7 +12,8 @@ packages=(
   libxrandr2 libxinerama1 libxxf86vm1 libxcursor1 libxi6 libxcomposite1 libxrender1 libxfixes3
   libxrandr2:i386 libxinerama1:i386 libxxf86vm1:i386 libxcursor1:i386 libxi6:i386
   libxcomposite1:i386 libxrender1:i386 libxfixes3:i386
-  xvfb xauth x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
+  xvfb xauth x11-xserver-utils x11-utils xserver-xorg-core xserver-xorg-video-dummy xserver-xephyr
+  libxcb1-dev libxcb-randr0-dev
   icc-profiles-free liblcms2-dev dpkg-dev
   edid-decode
 )

@@ -23,8 +23,10 @@ ov_xorg_binary() {
   command -v Xorg
 }
 
-# ov_start_x KIND DIR: starts an X server of KIND (xvfb or xorg-dummy) on a
-# free display; sets ov_x_pid and ov_x_display. Logs go to DIR.
+# ov_start_x KIND DIR: starts an X server of KIND (xvfb, xorg-dummy, or
+# xephyr: nested in the server that $DISPLAY names, and unlike the others
+# able to rotate) on a free display; sets ov_x_pid and ov_x_display. Logs go
+# to DIR.
 ov_start_x() {
   local kind=$1 dir=$2 fdfile i
   fdfile=$dir/$kind.$$.display
@@ -38,6 +40,10 @@ ov_start_x() {
       "$(ov_xorg_binary)" -displayfd 3 -noreset -nolisten tcp -novtswitch -keeptty \
         -config "$ov_source_dir/cmake/xorg-dummy.conf" -logfile "$dir/xorg.$$.log" \
         3>"$fdfile" </dev/null >"$dir/xorg.$$.out" 2>&1 &
+      ;;
+    xephyr)
+      Xephyr -displayfd 3 -screen 1920x1080x24 -nolisten tcp -noreset \
+        3>"$fdfile" </dev/null >"$dir/xephyr.$$.log" 2>&1 &
       ;;
     *)
       ov_log "unknown display kind '$kind'"

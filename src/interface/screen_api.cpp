@@ -15,7 +15,7 @@ namespace {
 // The process-wide manager, created empty on first use.
 OvScreenManager& manager() {
     OvScreenManager*& pointer = screenManagerPointer();
-    if (!pointer) pointer = new OvScreenManagerWin();
+    if (!pointer) pointer = createScreenManager();
     return *pointer;
 }
 

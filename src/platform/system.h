@@ -9,8 +9,9 @@
 // connections, COM references, loaded modules, monitors) are opaque values
 // owned by the layer; 0 is the null handle.
 //
-// Implementations: win32/ (the real calls, Windows builds only), null/ (a
-// system with nothing in it, the default elsewhere) and sim/ (an in-memory
+// Implementations: win32/ (the real calls, Windows builds only), x11/ (the
+// X server through XCB, and the host's loader, over null/: a system with
+// nothing else in it; the default elsewhere) and sim/ (an in-memory
 // machine, a library of its own that tests and tools link; never part of the
 // shipped library). The process uses one System at a time: the default of
 // the build (see "The default platform" in CMakeLists.txt) unless the
@@ -22,6 +23,7 @@
 #include <cstdint>
 
 #include "platform/error_codes.h"
+#include "platform/x11_api.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define OV_WINAPI __stdcall
@@ -346,13 +348,16 @@ struct System {
     WmiApi* wmi;
     LoaderApi* loader;
     TextApi* text;
+    // The X server, where the host has one: null on Windows and in simulated
+    // machines, whose screens come from the Windows areas.
+    X11Api* x11 = nullptr;
 };
 
 // The system the library talks to now.
 const System& system();
 
-// The default of this build: the Win32 layer on Windows, the null platform
-// elsewhere.
+// The default of this build: the Win32 layer on Windows, elsewhere the X11
+// area and the host's loader over the null platform.
 const System& defaultSystem();
 
 namespace detail {

@@ -3,6 +3,11 @@
 
 #include <string_view>
 
+#include "platform/system.h"
+#if !defined(_WIN32)
+#include "screen/screen_x11.h"
+#endif
+
 OvScreenManager::~OvScreenManager() { OvScreenManager::clearScreens(); }
 
 void OvScreenManager::update() {}
@@ -59,3 +64,10 @@ OvScreen* OvScreenManager::getScreenForPoint(const OvPoint& point, unsigned int 
 }
 
 OvScreenManagerWin::~OvScreenManagerWin() { clearScreens(); }
+
+OvScreenManager* createScreenManager() {
+#if !defined(_WIN32)
+    if (ov::platform::system().x11) return new OvScreenManagerX11();
+#endif
+    return new OvScreenManagerWin();
+}

@@ -36,5 +36,9 @@ public:
     void update() override;
 };
 
+// A new, empty manager for the current system: the X11 one where the system
+// has an X server (screen/screen_x11.h), else the Windows one.
+OvScreenManager* createScreenManager();
+
 // The process-wide manager pointer; null until a screen function needs it.
 OvScreenManager*& screenManagerPointer();

@@ -8,6 +8,9 @@
 #include "machine_file/machine_file.h"
 #include "ovinfo.h"
 #include "platform/sim/sim_machine.h"
+#if !defined(_WIN32)
+#include "screen/screen_x11.h"
+#endif
 #include "verbose.h"
 
 #if defined(_WIN32)
@@ -315,11 +318,14 @@ int runCommand(const Options& options, Streams io) {
         target.useCurrent(ov::sim::currentMachine());
     } else if (needsSystem(options)) {
 #if !defined(_WIN32)
-        if (!target.loadEmbedded(io.err)) return kExitInput;
-        // On standard error, so that what goes to standard output is the
-        // command's own output, whatever its form.
-        io.err << "(no Windows display system on this host: showing the bundled example machine "
-               << kEmbeddedMachineName << "; --machine FILE runs against another)\n";
+        // The X server's screens when a display can be opened.
+        if (!ovX11DisplayAvailable()) {
+            if (!target.loadEmbedded(io.err)) return kExitInput;
+            // On standard error, so that what goes to standard output is the
+            // command's own output, whatever its form.
+            io.err << "(no X display can be opened: showing the bundled example machine " << kEmbeddedMachineName
+                   << "; --machine FILE runs against another)\n";
+        }
 #endif
     }
     VerboseLog verbose(options.verbose, target.machine(), io.err);

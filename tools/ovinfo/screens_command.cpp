@@ -59,15 +59,18 @@ Json screenToJson(unsigned index, OvScreenRef screen) {
         {"monitorId", text(OvGetWindowsScreenDeviceId(screen))},
         {"profileSettable", OvSupportsScreenProfile(screen) == 1},
         {"rampSettable", OvSupportsScreenGraphicsCardGamma(screen) == 1},
+        {"x11DisplayName", text(OvGetX11ScreenDisplayName(screen))},
         {"edid", edid ? edidToJson(edid) : Json(nullptr)},
     };
 }
 
-// Each adapter with the ids of its monitors, in the order of the screens.
+// Each adapter with the ids of its monitors, in the order of the screens
+// (X11 screens have none).
 std::vector<std::pair<std::string, std::vector<std::string>>> adaptersOf(int count) {
     std::vector<std::pair<std::string, std::vector<std::string>>> adapters;
     for (unsigned i = 0; i < static_cast<unsigned>(count > 0 ? count : 0); ++i) {
         OvScreenRef s = OvGetScreenAtIndex(i);
+        if (!OvGetWindowsScreenDeviceName(s)) continue;
         std::string name = text(OvGetWindowsScreenDeviceName(s));
         auto it = std::find_if(adapters.begin(), adapters.end(), [&](const auto& a) { return a.first == name; });
         if (it == adapters.end()) it = adapters.insert(adapters.end(), {name, {}});
@@ -89,7 +92,8 @@ int screensCommand(const Options& options, Streams io) {
         for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) screens.push_back(screenToJson(i, OvGetScreenAtIndex(i)));
         Json adapters = Json::array();
         for (const auto& [name, ids] : adaptersOf(count)) adapters.push_back({{"name", name}, {"monitorIds", ids}});
-        io.out << jsonText({{"version", kJsonVersion}, {"screenCount", count}, {"screens", screens}, {"adapters", adapters}})
+        io.out << jsonText({{"version", kJsonVersion}, {"screenCount", count}, {"x11EventBase", OvGetX11ScreenEventBase()},
+                            {"screens", screens}, {"adapters", adapters}})
                << "\n";
         return kExitOk;
     }
@@ -107,7 +111,9 @@ int screensCommand(const Options& options, Streams io) {
         std::string flags;
         if (OvIsScreenPrimary(s)) flags = "primary";
         if (OvIsScreenMirroring(s)) flags += flags.empty() ? "mirroring" : ", mirroring";
-        rows.push_back({std::to_string(i), text(OvGetWindowsScreenDeviceName(s)),
+        // An X11 screen has no adapter name: its output's name stands there.
+        const char* adapter = OvGetWindowsScreenDeviceName(s);
+        rows.push_back({std::to_string(i), text(adapter ? adapter : OvGetX11ScreenDisplayName(s)),
                         std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) + "x" +
                             std::to_string(b.height),
                         std::to_string(OvGetScreenColorDepth(s)) + " bpp",
@@ -127,8 +133,10 @@ int screensCommand(const Options& options, Streams io) {
         for (const std::string& id : ids) list += (list.empty() ? "" : ", ") + id;
         adapters.push_back({name, list});
     }
-    io.out << "\n";
-    printTable(io.out, adapters, "");
+    if (adapters.size() > 1) {
+        io.out << "\n";
+        printTable(io.out, adapters, "");
+    }
     return kExitOk;
 }
 

@@ -1,9 +1,10 @@
-// The null platform: a system with nothing in it, the default where the
-// library has no real layer yet. No display devices, no registry, no
-// management service, no loadable modules; every call answers as the real
-// one does when what it asks for is not there, and nothing is kept between
-// calls, so a process may call the library as often as it likes.
-#include "platform/system.h"
+// The null platform: a system with nothing in it, under the X11 area of
+// the default system off Windows (platform/x11/x11_system.cpp). No display
+// devices, no registry, no management service, no loadable modules; every
+// call answers as the real one does when what it asks for is not there, and
+// nothing is kept between calls, so a process may call the library as often
+// as it likes.
+#include "platform/null/null_system.h"
 
 #if !defined(_WIN32)
 namespace ov::platform {
@@ -181,7 +182,7 @@ public:
 
 }  // namespace
 
-const System& defaultSystem() {
+const System& nullSystem() {
     // Never destroyed: process-wide objects of the library may still call
     // the platform from their destructors at exit.
     static NullDisplay* const display = new NullDisplay;

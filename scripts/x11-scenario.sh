@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs one X11 scenario (declared with ov_x11_scenario in tests/x11/x11.cmake):
+# a fresh X server of the scenario's kind, its set-up commands, then
+#   1. unless the scenario says otherwise, the comparison of
+#      `ovinfo --json screens` with what xrandr --verbose, xrdb -query and
+#      xdpyinfo say of the same server (tests/x11/compare_xrandr.py);
+#   2. the scenario's tests, with OV_X11_SCENARIO naming the scenario,
+#      OV_X11_SERVER_PID the server's process, XDG_CACHE_HOME a fresh
+#      directory, and the logging library's folder (OV_LOGGING_DIR) on the
+#      library path.
+# The server (and the Xvfb that hosts a nested Xephyr) is stopped afterwards.
+#
+#   scripts/x11-scenario.sh SCENARIO_FILE TEST_PROGRAM OVINFO
+set -uo pipefail
+scripts_dir=$(dirname "$(readlink -f "$0")")
+. "$scripts_dir/wine-lib.sh"
+ov_log() { printf 'x11-scenario: %s\n' "$*" >&2; }
+
+if [ $# -ne 3 ]; then
+  sed -n '2,12s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+fi
+scenario_file=$1
+program=$2
+ovinfo=$3
+. "$scenario_file"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ov-x11.XXXXXX")
+host_pid= x_pid=
+finish() {
+  trap - EXIT INT TERM HUP
+  ov_stop_x "$x_pid"
+  ov_stop_x "$host_pid"
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+unset DISPLAY
+if [ "$ov_scenario_display" = xephyr ]; then
+  ov_start_x xvfb "$work" || exit 1
+  host_pid=$ov_x_pid
+  export DISPLAY=$ov_x_display
+fi
+ov_start_x "$ov_scenario_display" "$work" || { cat "$work"/*.log >&2 2>/dev/null; exit 1; }
+x_pid=$ov_x_pid
+export DISPLAY=$ov_x_display
+
+if ! ov_scenario_xsetup; then
+  ov_log "scenario $ov_scenario_name: the X set-up failed"
+  exit 1
+fi
+# A full query makes the server probe its outputs once before the tests.
+xrandr -q >/dev/null 2>&1
+
+rc=0
+if [ "$ov_scenario_compare" = 1 ]; then
+  python3 "$ov_source_dir/tests/x11/compare_xrandr.py" "$ovinfo" || rc=1
+fi
+
+mkdir -p "$work/cache"
+log=$work/tests.log
+OV_X11_SCENARIO=$ov_scenario_name OV_X11_SERVER_PID=$x_pid XDG_CACHE_HOME=$work/cache \
+  LD_LIBRARY_PATH=${OV_LOGGING_DIR:-}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
+  "$program" --gtest_filter="$ov_scenario_filter" </dev/null 2>&1 | tee "$log"
+test_rc=${PIPESTATUS[0]}
+passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n1)
+if [ "$test_rc" -eq 0 ] && [ "${passed:-0}" -eq 0 ]; then
+  ov_log "scenario $ov_scenario_name: no test matching '$ov_scenario_filter' ran (all skipped or none found)"
+  test_rc=1
+fi
+[ "$test_rc" -eq 0 ] || rc=1
+exit "$rc"

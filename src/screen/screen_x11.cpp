@@ -1,0 +1,32 @@
+// The X11 screen record. Its profile and gamma operations live with the
+// colour code (color/profile_x11.cpp, color/gamma_x11.cpp).
+#include <string>
+#include <utility>
+
+#include "screen/screen_x11.h"
+
+OvScreenX11::OvScreenX11(std::shared_ptr<OvX11Connection> connection_, ov::platform::XId output_,
+                         ov::platform::XId crtc_, const std::string& outputName_, unsigned int index_,
+                         const OvRect& bounds_, int colorDepth_, double refreshRate_, const OvScale& scale_,
+                         int rotation_, OvEdid* edid_)
+    : OvScreen(bounds_, colorDepth_, refreshRate_, scale_, rotation_, edid_),
+      connection(std::move(connection_)),
+      output(output_),
+      crtc(crtc_),
+      outputName(outputName_),
+      index(index_) {}
+
+OvScreenX11::~OvScreenX11() = default;
+
+const char* OvScreenX11::getX11DisplayName() const { return outputName.c_str(); }
+
+// A round trip, so that a server gone since the last request is noticed.
+bool OvScreenX11::supportsProfile() {
+    if (!connection || !connection->usable()) return false;
+    ov::platform::XId atom = ov::platform::kXNone;
+    return connection->api.internAtom(connection->handle, true, "_ICC_PROFILE", &atom);
+}
+
+std::string OvScreenX11::profileAtomName() const {
+    return index == 0 ? std::string("_ICC_PROFILE") : "_ICC_PROFILE_" + std::to_string(index);
+}

@@ -1,0 +1,420 @@
+// The X11 screens of the shipped library against real X servers. Each test
+// runs inside the scenario that OV_X11_SCENARIO names (tests/x11/x11.cmake)
+// and skips itself elsewhere; the scenario's server and set-up are known,
+// so the expected answers below are the set-up's own numbers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvel2.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+std::string scenario() {
+    const char* name = std::getenv("OV_X11_SCENARIO");
+    return name ? name : "";
+}
+
+#define SKIP_UNLESS_IN(...)                                                         \
+    do {                                                                            \
+        const std::vector<std::string> names{__VA_ARGS__};                          \
+        bool in = false;                                                            \
+        for (const auto& n : names) in = in || scenario() == n;                     \
+        if (!in) GTEST_SKIP() << "runs in the X11 scenarios " #__VA_ARGS__;         \
+    } while (0)
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What a shell command prints.
+std::string run(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+struct ScreenFacts {
+    std::string name;
+    OvRect bounds;
+    int rotation;
+    double refreshRate;
+    bool primary;
+    bool mirroring;
+};
+
+struct ScenarioFacts {
+    std::string scenario;
+    double scale;
+    std::vector<ScreenFacts> screens;
+};
+
+// The modes of cmake/xorg-dummy.conf: rate = dot clock / (htotal x vtotal).
+const double k1080p = 148.5e6 / (2200.0 * 1125.0);
+const double k768 = 94.5e6 / (1376.0 * 808.0);
+// 1080i: half the lines each field.
+const double k1080i = 74.25e6 / (2200.0 * 1125.0 / 2.0);
+
+const std::vector<ScenarioFacts> kScenarios = {
+    // Xvfb names no primary output: the screen at (0, 0) is primary. Its
+    // mode has no dot clock, so no rate.
+    {"xvfb-one-output", 1.0, {{"screen", {0, 0, 1920, 1080}, 0, 0.0, true, false}}},
+    {"dpi-120", 1.25, {{"screen", {0, 0, 1920, 1080}, 0, 0.0, true, false}}},
+    {"dpi-144", 1.5, {{"DUMMY0", {0, 0, 1920, 1080}, 0, k1080p, true, false}}},
+    // DUMMY1 is made primary: the output RandR names wins over (0, 0).
+    {"two-side-by-side",
+     1.0,
+     {{"DUMMY0", {0, 0, 1920, 1080}, 0, k1080p, false, false},
+      {"DUMMY1", {1920, 0, 1024, 768}, 0, k768, true, false}}},
+    {"two-mirrored",
+     1.0,
+     {{"DUMMY0", {0, 0, 1920, 1080}, 0, k1080p, true, true},
+      {"DUMMY1", {0, 0, 1920, 1080}, 0, k1080p, false, true}}},
+    {"interlaced",
+     1.0,
+     {{"DUMMY0", {0, 0, 1920, 1080}, 0, k1080p, true, false},
+      {"DUMMY1", {1920, 0, 1920, 1080}, 0, k1080i, false, false}}},
+    {"rotated", 1.0, {{"default", {0, 0, 1080, 1920}, 90, 0.0, true, false}}},
+    {"rotated-180", 1.0, {{"default", {0, 0, 1920, 1080}, 180, 0.0, true, false}}},
+};
+
+TEST(X11Screens, AnswerWhatTheServerWasSetUpWith) {
+    const ScenarioFacts* facts = nullptr;
+    for (const auto& f : kScenarios)
+        if (f.scenario == scenario()) facts = &f;
+    if (!facts) GTEST_SKIP() << "not a scenario with known screens";
+
+    ASSERT_EQ(OvFindScreens(), static_cast<int>(facts->screens.size()));
+    for (unsigned i = 0; i < facts->screens.size(); ++i) {
+        const ScreenFacts& want = facts->screens[i];
+        SCOPED_TRACE("screen " + std::to_string(i) + " " + want.name);
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(OvGetX11ScreenDisplayName(s), nullptr);
+        EXPECT_STREQ(OvGetX11ScreenDisplayName(s), want.name.c_str());
+        const OvRect b = OvGetScreenBounds(s);
+        EXPECT_EQ((std::array<int, 4>{b.x, b.y, b.width, b.height}),
+                  (std::array<int, 4>{want.bounds.x, want.bounds.y, want.bounds.width, want.bounds.height}));
+        EXPECT_EQ(OvGetScreenRotation(s), want.rotation);
+        EXPECT_NEAR(OvGetScreenRefreshRate(s), want.refreshRate, 1e-9);
+        EXPECT_EQ(OvIsScreenPrimary(s), want.primary ? 1 : 0);
+        EXPECT_EQ(OvIsScreenMirroring(s), want.mirroring ? 1 : 0);
+        // Depth 24 is stored in 32 bits per pixel on every server here.
+        EXPECT_EQ(OvGetScreenColorDepth(s), 32);
+        EXPECT_DOUBLE_EQ(OvGetScreenScale(s).x, facts->scale);
+        EXPECT_DOUBLE_EQ(OvGetScreenScale(s).y, facts->scale);
+        EXPECT_DOUBLE_EQ(OvGetScreenPixelRatio(s).x, facts->scale);
+        // The Windows questions have no answer here.
+        EXPECT_EQ(OvGetWindowsScreenDeviceName(s), nullptr);
+        EXPECT_EQ(OvGetWindowsScreenDeviceId(s), nullptr);
+    }
+    // RandR's first event on these servers follows the core's and the
+    // other extensions' events: never 0 while the manager lives.
+    EXPECT_GT(OvGetX11ScreenEventBase(), 0);
+    OvReleaseScreens();
+    EXPECT_EQ(OvGetX11ScreenEventBase(), 0) << "no manager, no event base";
+}
+
+TEST(X11Logging, MessagesGoToTheLoggingLibraryByItsLinuxName) {
+    SKIP_UNLESS_IN("xvfb-one-output");
+    // The scenario puts libtolvane2.so on the library path; it writes to
+    // standard error.
+    testing::internal::CaptureStderr();
+    const int count = OvFindScreens();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(count, 1);
+    EXPECT_THAT(log, testing::HasSubstr("[liborvel2] Screen screen (0, 0) 1920 x 1080"));
+    OvReleaseScreens();
+}
+
+TEST(X11Edid, OutputPropertyReachesTheScreenByteForByte) {
+    SKIP_UNLESS_IN("two-side-by-side");
+    const Bytes expected = readFile(OV_SOURCE_DIR "/examples/edid/nec-pa272w.bin");
+    ASSERT_EQ(expected.size() % 128, 0u);
+    ASSERT_EQ(OvFindScreens(), 2);
+    EXPECT_EQ(OvGetScreenEdid(OvGetScreenAtIndex(0)), nullptr) << "DUMMY0 has no EDID property";
+    OvEdidRef edid = OvGetScreenEdid(OvGetScreenAtIndex(1));
+    ASSERT_NE(edid, nullptr);
+    ASSERT_EQ(OvGetEdidByteSize(edid), static_cast<int>(expected.size()));
+    Bytes got(expected.size());
+    ASSERT_EQ(OvGetEdidByteData(edid, got.data(), static_cast<unsigned>(got.size())), static_cast<int>(got.size()));
+    EXPECT_EQ(got, expected);
+    EXPECT_STREQ(OvGetEdidManufacturer(edid), "NEC");
+    // Looked up by its monitor like any other screen.
+    EXPECT_EQ(OvGetScreenForMonitor(OvGetEdidSerialNumber(edid), OvGetEdidProductName(edid)),
+              OvGetScreenAtIndex(1));
+    OvReleaseScreens();
+}
+
+// ---- Gamma ramps ---------------------------------------------------------
+
+struct Ramp {
+    std::vector<double> red = std::vector<double>(256), green = std::vector<double>(256),
+                        blue = std::vector<double>(256);
+};
+
+Ramp powerRamp(double r, double g, double b) {
+    Ramp ramp;
+    for (int i = 0; i < 256; ++i) {
+        ramp.red[i] = std::pow(i / 255.0, r);
+        ramp.green[i] = std::pow(i / 255.0, g);
+        ramp.blue[i] = std::pow(i / 255.0, b);
+    }
+    return ramp;
+}
+
+TEST(X11Gamma, RampIsWrittenAndReadBackWithinAWord) {
+    SKIP_UNLESS_IN("gamma", "gamma-xvfb");
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    ASSERT_EQ(OvSupportsScreenGraphicsCardGamma(s), 1);
+    const Ramp written = powerRamp(0.5, 1.0, 2.2);
+    ASSERT_EQ(OvSetScreenGraphicsCardGamma(s, written.red.data(), written.green.data(), written.blue.data()), 1);
+    Ramp read;
+    ASSERT_EQ(OvGetScreenGraphicsCardGamma(s, read.red.data(), read.green.data(), read.blue.data()), 1);
+    // The server keeps 16-bit words of full scale 65535: half a word apart.
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_NEAR(read.red[i], written.red[i], 0.5 / 65535) << i;
+        ASSERT_NEAR(read.green[i], written.green[i], 0.5 / 65535) << i;
+        ASSERT_NEAR(read.blue[i], written.blue[i], 0.5 / 65535) << i;
+    }
+    EXPECT_EQ(read.red[255], 1.0) << "full scale is 65535";
+    // xrandr reads the same ramp: its exponents per channel.
+    EXPECT_THAT(run("xrandr --verbose"), testing::HasSubstr("Gamma:      0.50:1.0:2.2"));
+    OvReleaseScreens();
+}
+
+TEST(X11Gamma, RefusedWhereTheServerHasNoRamp) {
+    SKIP_UNLESS_IN("rotated");
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    // Xephyr's CRTC has a ramp of size 0.
+    EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(s), 0);
+    const Ramp ramp = powerRamp(0.5, 0.5, 0.5);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp.red.data(), ramp.green.data(), ramp.blue.data()), 0);
+    Ramp read;
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, read.red.data(), read.green.data(), read.blue.data()), 0);
+    OvReleaseScreens();
+}
+
+// ---- Profiles ------------------------------------------------------------
+
+// A small ICC profile: a header with its size and the "acsp" signature,
+// an empty tag table, and a mark that tells two of them apart.
+Bytes iccProfile(unsigned char mark, std::size_t size = 160) {
+    Bytes bytes(size, 0);
+    bytes[0] = static_cast<unsigned char>(size >> 24);
+    bytes[1] = static_cast<unsigned char>(size >> 16);
+    bytes[2] = static_cast<unsigned char>(size >> 8);
+    bytes[3] = static_cast<unsigned char>(size);
+    bytes[36] = 'a';
+    bytes[37] = 'c';
+    bytes[38] = 's';
+    bytes[39] = 'p';
+    bytes[size - 1] = mark;
+    return bytes;
+}
+
+std::string profilePath(OvScreenRef s) {
+    unsigned length = 0;
+    if (OvGetScreenProfile(s, nullptr, &length) != 1) return std::string();
+    std::string path(length, '\0');
+    if (OvGetScreenProfile(s, path.data(), &length) != 1) return std::string();
+    path.resize(path.find('\0'));
+    return path;
+}
+
+// The property's bytes as xprop prints them ("_ICC_PROFILE(CARDINAL) = 0, 0, ...").
+std::string xpropOf(const std::string& name) { return run("xprop -root " + name + " 2>&1"); }
+
+class X11Profile : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_UNLESS_IN("profile", "two-side-by-side");
+        dir = fs::path(std::getenv("XDG_CACHE_HOME")).parent_path() / "caller";
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        for (int i = 0; i < OvGetScreenCount(); ++i) OvSetScreenProfile(OvGetScreenAtIndex(i), nullptr);
+        OvReleaseScreens();
+    }
+    std::string file(const std::string& name, const Bytes& bytes) {
+        const std::string path = (dir / name).string();
+        writeFile(path, bytes);
+        return path;
+    }
+    fs::path dir;
+};
+
+TEST_F(X11Profile, SetReadReplacedAndClearedWithTheCallersFileUntouched) {
+    ASSERT_GE(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    ASSERT_EQ(OvSupportsScreenProfile(s), 1);
+    EXPECT_EQ(profilePath(s), "") << "no profile before one is set";
+
+    const Bytes a = iccProfile('A'), b = iccProfile('B', 300);
+    const std::string pathA = file("a.icc", a), pathB = file("b.icc", b);
+    ASSERT_EQ(OvSetScreenProfile(s, pathA.c_str()), 1);
+    EXPECT_EQ(profilePath(s), pathA) << "the file set still holds the property's bytes";
+    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("_ICC_PROFILE(CARDINAL) = 0, 0, 0, 160, 0,"));
+    EXPECT_THAT(xpropOf("_ICC_PROFILE_IN_X_VERSION"), testing::HasSubstr("= 4"));
+
+    ASSERT_EQ(OvSetScreenProfile(s, pathB.c_str()), 1);
+    EXPECT_EQ(profilePath(s), pathB);
+    EXPECT_EQ(readFile(pathA), a) << "setting reads the caller's file, never writes it";
+    EXPECT_EQ(readFile(pathB), b);
+
+    // Once the caller's file no longer holds the bytes, a copy answers.
+    writeFile(pathB, iccProfile('C', 300));
+    const std::string copy = profilePath(s);
+    ASSERT_NE(copy, "");
+    EXPECT_NE(copy, pathB);
+    EXPECT_EQ(copy.rfind(std::string(std::getenv("XDG_CACHE_HOME")) + "/liborvel2/", 0), 0u) << copy;
+    EXPECT_EQ(readFile(copy), b);
+    EXPECT_EQ(profilePath(s), copy) << "the same copy again";
+
+    ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
+    EXPECT_EQ(profilePath(s), "");
+    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("not found"));
+    EXPECT_EQ(readFile(pathA), a);
+    EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "clearing what is not there";
+}
+
+TEST_F(X11Profile, WhatIsNoIccProfileIsRefusedAndTheCurrentOneStays) {
+    ASSERT_GE(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    const std::string good = file("good.icc", iccProfile('G'));
+    ASSERT_EQ(OvSetScreenProfile(s, good.c_str()), 1);
+
+    Bytes wrongSignature = iccProfile('W');
+    wrongSignature[36] = 'x';
+    Bytes sizeBeyondFile = iccProfile('S');
+    sizeBeyondFile[2] = 0x10;
+    const std::string text = file("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    for (const std::string& path : {text, file("wrong.icc", wrongSignature), file("size.icc", sizeBeyondFile),
+                                    file("empty.icc", {}), (dir / "missing.icc").string(), dir.string()}) {
+        EXPECT_EQ(OvSetScreenProfile(s, path.c_str()), 0) << path;
+        EXPECT_EQ(profilePath(s), good) << path;
+    }
+}
+
+TEST_F(X11Profile, TheCopyIsNeverWrittenThroughAPlantedLink) {
+    ASSERT_GE(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    const Bytes profile = iccProfile('L');
+    const std::string source = file("l.icc", profile);
+    ASSERT_EQ(OvSetScreenProfile(s, source.c_str()), 1);
+    fs::remove(source);
+    const std::string copy = profilePath(s);
+    ASSERT_NE(copy, "");
+
+    // Someone replaces the copy with a link to a file of the user's.
+    const std::string victim = file("victim", Bytes{'k', 'e', 'e', 'p'});
+    fs::remove(copy);
+    fs::create_symlink(victim, copy);
+    EXPECT_EQ(profilePath(s), copy);
+    EXPECT_EQ(readFile(victim), (Bytes{'k', 'e', 'e', 'p'})) << "the link was followed";
+    EXPECT_FALSE(fs::is_symlink(copy));
+    EXPECT_EQ(readFile(copy), profile);
+
+    // A folder that others may write to is not used at all.
+    const fs::path folder = fs::path(copy).parent_path();
+    fs::remove(copy);
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(profilePath(s), "");
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::remove);
+    EXPECT_EQ(profilePath(s), copy);
+}
+
+TEST_F(X11Profile, EachScreenHasItsOwnProperty) {
+    SKIP_UNLESS_IN("two-side-by-side");
+    ASSERT_EQ(OvFindScreens(), 2);
+    const std::string first = file("first.icc", iccProfile('1')), second = file("second.icc", iccProfile('2'));
+    ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(1), second.c_str()), 1);
+    EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), "");
+    EXPECT_THAT(xpropOf("_ICC_PROFILE_1"), testing::HasSubstr("_ICC_PROFILE_1(CARDINAL) = 0, 0, 0, 160"));
+    ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(0), first.c_str()), 1);
+    EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), first);
+    EXPECT_EQ(profilePath(OvGetScreenAtIndex(1)), second);
+}
+
+// ---- No display, a server that goes away ------------------------------------
+
+TEST(X11NoDisplay, NoScreensAndNoEventBase) {
+    SKIP_UNLESS_IN("no-display");
+    for (const char* display : {static_cast<const char*>(nullptr), "", ":4093", "no-such-host:0"}) {
+        SCOPED_TRACE(display ? display : "(unset)");
+        if (display) setenv("DISPLAY", display, 1);
+        else unsetenv("DISPLAY");
+        EXPECT_EQ(OvFindScreens(), 0);
+        EXPECT_EQ(OvGetScreenCount(), 0);
+        EXPECT_EQ(OvGetScreenAtIndex(0), nullptr);
+        EXPECT_EQ(OvGetX11ScreenEventBase(), 0);
+        OvReleaseScreens();
+    }
+}
+
+TEST(X11ServerGone, LaterCallsAnswerZeroAndTheProcessLivesOn) {
+    SKIP_UNLESS_IN("server-killed");
+    // As in a program that leaves SIGPIPE alone (a test runner may ignore it):
+    // a write to the dead server must not end the process.
+    signal(SIGPIPE, SIG_DFL);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    ASSERT_GT(OvGetX11ScreenEventBase(), 0);
+
+    const pid_t server = static_cast<pid_t>(std::atoi(std::getenv("OV_X11_SERVER_PID")));
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+    for (int i = 0; i < 100 && kill(server, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(kill(server, 0), 0) << "the server is still there";
+
+    // The record stays readable; everything that asks the server answers 0.
+    EXPECT_EQ(OvGetScreenBounds(s).width, 1920);
+    Ramp ramp = powerRamp(1, 1, 1);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp.red.data(), ramp.green.data(), ramp.blue.data()), 0);
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, ramp.red.data(), ramp.green.data(), ramp.blue.data()), 0);
+    EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(s), 0);
+    EXPECT_EQ(OvSupportsScreenProfile(s), 0);
+    unsigned length = 0;
+    EXPECT_EQ(OvGetScreenProfile(s, nullptr, &length), 0);
+    const std::string path = (fs::path(std::getenv("XDG_CACHE_HOME")) / "p.icc").string();
+    writeFile(path, iccProfile('K'));
+    EXPECT_EQ(OvSetScreenProfile(s, path.c_str()), 0);
+    EXPECT_EQ(OvSetScreenProfile(s, nullptr), 0);
+    EXPECT_EQ(OvGetX11ScreenEventBase(), 0);
+    EXPECT_EQ(OvFindScreens(), 0);
+    EXPECT_EQ(OvGetScreenCount(), 0);
+    OvReleaseScreens();
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+# Tests of the X11 screens against real X servers (native Linux builds).
+#
+#   ov_x11_scenario(NAME FILTER [DISPLAY xvfb|xorg-dummy|xephyr] [NO_COMPARE]
+#                   [XSETUP command args... [&& command args...]])
+#
+# Adds the CTest test "x11.NAME" (labels "x11" and "x11-<display>"), run by
+# scripts/x11-scenario.sh: a fresh X server of the given kind (default xvfb:
+# one output "screen", 1920x1080, depth 24; xorg-dummy: outputs DUMMY0 on at
+# 1920x1080, DUMMY1 off, CRTC gamma ramps; xephyr: nested in an Xvfb, able to
+# rotate, no gamma), the XSETUP commands against it, the comparison of
+# `ovinfo --json screens` with xrandr --verbose (unless NO_COMPARE), and then
+# ov_x11_tests --gtest_filter=FILTER with OV_X11_SCENARIO=NAME.
+set(OV_X11_SCENARIO_RUNNER ${CMAKE_SOURCE_DIR}/scripts/x11-scenario.sh)
+
+function(ov_x11_scenario name filter)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_COMPARE" "DISPLAY" "XSETUP")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ov_x11_scenario(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_DISPLAY)
+    set(arg_DISPLAY xvfb)
+  endif()
+  if(NOT arg_DISPLAY MATCHES "^(xvfb|xorg-dummy|xephyr)$")
+    message(FATAL_ERROR "ov_x11_scenario(${name}): DISPLAY must be xvfb, xorg-dummy or xephyr")
+  endif()
+  set(compare 1)
+  if(arg_NO_COMPARE)
+    set(compare 0)
+  endif()
+  # The shell words of the set-up, as the Wine scenarios write them.
+  _ov_shell_words(xsetup ${arg_XSETUP})
+  string(REPLACE "'" "'\\''" quoted_filter "${filter}")
+  set(file ${CMAKE_BINARY_DIR}/x11-scenarios/${name}.sh)
+  file(GENERATE OUTPUT ${file} CONTENT
+"# X11 scenario ${name}, written by ov_x11_scenario.
+ov_scenario_name='${name}'
+ov_scenario_filter='${quoted_filter}'
+ov_scenario_display='${arg_DISPLAY}'
+ov_scenario_compare=${compare}
+ov_scenario_xsetup() {${xsetup}; }
+")
+  add_test(NAME x11.${name}
+    COMMAND bash ${OV_X11_SCENARIO_RUNNER} ${file} $<TARGET_FILE:ov_x11_tests> $<TARGET_FILE:ovinfo>)
+  # Xorg servers are heavy: one scenario at a time.
+  set_tests_properties(x11.${name} PROPERTIES
+    LABELS "x11;x11-${arg_DISPLAY}" RUN_SERIAL TRUE TIMEOUT 300
+    ENVIRONMENT "OV_SOURCE_DIR=${CMAKE_SOURCE_DIR};OV_LOGGING_DIR=$<TARGET_FILE_DIR:tolvane2>")
+endfunction()
+
+add_executable(ov_x11_tests ${CMAKE_CURRENT_LIST_DIR}/test_x11.cpp)
+add_dependencies(ov_x11_tests tolvane2)
+# The shipped library itself, through its exported functions only.
+target_link_libraries(ov_x11_tests PRIVATE orvel2 gtest gmock gtest_main)
+target_compile_definitions(ov_x11_tests PRIVATE OV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_options(ov_x11_tests PRIVATE -Wno-dangling-else)
+
+# Without any display: no X server is started.
+add_test(NAME x11.no-display COMMAND ov_x11_tests --gtest_filter=X11NoDisplay.*)
+set_tests_properties(x11.no-display PROPERTIES LABELS "x11" ENVIRONMENT "OV_X11_SCENARIO=no-display")
+
+set(OV_EDID_FILE ${CMAKE_SOURCE_DIR}/examples/edid/nec-pa272w.bin)
+
+ov_x11_scenario(xvfb-one-output "X11Screens.*:X11Logging.*")
+ov_x11_scenario(two-side-by-side "X11Screens.*:X11Edid.*:X11Profile.*"
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1024x768
+      && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 --primary
+      && python3 ${CMAKE_SOURCE_DIR}/scripts/x-set-edid.py DUMMY1 ${OV_EDID_FILE})
+ov_x11_scenario(two-mirrored "X11Screens.*"
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1920x1080
+      && xrandr --output DUMMY1 --mode 1920x1080 --same-as DUMMY0)
+ov_x11_scenario(interlaced "X11Screens.*"
+  DISPLAY xorg-dummy
+  XSETUP xrandr --newmode 1920x1080i 74.25 1920 2008 2052 2200 1080 1084 1094 1125 Interlace +hsync +vsync
+      && xrandr --addmode DUMMY1 1920x1080i
+      && xrandr --output DUMMY1 --mode 1920x1080i --right-of DUMMY0)
+ov_x11_scenario(rotated "X11Screens.*:X11Gamma.*"
+  DISPLAY xephyr
+  XSETUP xrandr -o left)
+ov_x11_scenario(rotated-180 "X11Screens.*"
+  DISPLAY xephyr
+  XSETUP xrandr -o inverted)
+ov_x11_scenario(dpi-120 "X11Screens.*"
+  XSETUP sh -c "printf 'Xft.dpi: 120\\n' | xrdb -merge")
+ov_x11_scenario(dpi-144 "X11Screens.*"
+  DISPLAY xorg-dummy
+  XSETUP sh -c "printf 'Xft.dpi: 144\\n' | xrdb -merge")
+ov_x11_scenario(gamma "X11Gamma.*"
+  DISPLAY xorg-dummy)
+ov_x11_scenario(gamma-xvfb "X11Gamma.*")
+ov_x11_scenario(profile "X11Profile.*")
+ov_x11_scenario(server-killed "X11ServerGone.*" NO_COMPARE)
