@@ -109,5 +109,6 @@ if [ "$native" = 1 ] && [ "$wine" = 1 ]; then
   fi
 fi
 [ "$native" = 1 ] && optional_stage "benchmark smoke run" scripts/bench.sh --smoke
+[ "$native" = 1 ] && optional_stage "X11 memory over 100,000 cycles" scripts/bench-x11.sh
 
 finish $((failures > 0))
