@@ -68,6 +68,19 @@ ov_start_x() {
   return 1
 }
 
+# ov_scenario_result RC LOG: a scenario's exit status from its test
+# program's status and output: a run in which no test passed (all skipped,
+# or none matched the filter) fails too.
+ov_scenario_result() {
+  local rc=$1 log=$2 passed
+  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n1)
+  if [ "$rc" -eq 0 ] && [ "${passed:-0}" -eq 0 ]; then
+    ov_log "scenario $ov_scenario_name: no test matching '$ov_scenario_filter' ran (all skipped or none found)"
+    rc=1
+  fi
+  return "$rc"
+}
+
 # ov_stop_x PID: stops an X server started by ov_start_x.
 ov_stop_x() {
   local pid=$1 i

@@ -66,11 +66,7 @@ fi
 log=$OV_WINE_SESSION/scenario.$$.log
 OV_WINE_SCENARIO=$ov_scenario_name wine "$program" --gtest_filter="$ov_scenario_filter" \
   </dev/null 2>&1 | tee "$log"
-rc=${PIPESTATUS[0]}
-passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n1)
+ov_scenario_result "${PIPESTATUS[0]}" "$log"
+rc=$?
 rm -f "$log"
-if [ "$rc" -eq 0 ] && [ "${passed:-0}" -eq 0 ]; then
-  ov_log "scenario $ov_scenario_name: no test matching '$ov_scenario_filter' ran (all skipped or none found)"
-  rc=1
-fi
 exit "$rc"

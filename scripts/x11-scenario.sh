@@ -65,11 +65,5 @@ log=$work/tests.log
 OV_X11_SCENARIO=$ov_scenario_name OV_X11_SERVER_PID=$x_pid XDG_CACHE_HOME=$work/cache \
   LD_LIBRARY_PATH=${OV_LOGGING_DIR:-}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
   "$program" --gtest_filter="$ov_scenario_filter" </dev/null 2>&1 | tee "$log"
-test_rc=${PIPESTATUS[0]}
-passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n1)
-if [ "$test_rc" -eq 0 ] && [ "${passed:-0}" -eq 0 ]; then
-  ov_log "scenario $ov_scenario_name: no test matching '$ov_scenario_filter' ran (all skipped or none found)"
-  test_rc=1
-fi
-[ "$test_rc" -eq 0 ] || rc=1
+ov_scenario_result "${PIPESTATUS[0]}" "$log" || rc=1
 exit "$rc"
