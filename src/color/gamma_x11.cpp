@@ -19,6 +19,8 @@ double interpolate(const Value* values, std::size_t size, double at) {
     const auto low = static_cast<std::size_t>(std::floor(at));
     if (low + 1 >= size) return static_cast<double>(values[size - 1]);
     const double fraction = at - static_cast<double>(low);
+    // On an entry exactly, its neighbour does not count (not even a NaN).
+    if (fraction == 0.0) return static_cast<double>(values[low]);
     return static_cast<double>(values[low]) * (1.0 - fraction) + static_cast<double>(values[low + 1]) * fraction;
 }
 
