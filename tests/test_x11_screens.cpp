@@ -39,6 +39,7 @@ public:
     static constexpr p::XId kEdidAtom = 0x200;
 
     // The server's state.
+    bool xcbMissing = false;  // no libxcb: connect answers 0
     bool alive = true;
     std::vector<FakeOutput> outputs;
     std::map<p::XId, p::XRandrCrtcInfo> crtcs;
@@ -56,6 +57,7 @@ public:
     std::map<std::string, p::XId> atoms{{"EDID", kEdidAtom}};
 
     p::XConnection connect(const char*, int* screen) override {
+        if (xcbMissing) return 0;
         ++connects;
         if (screen) *screen = 0;
         return kConnection;
@@ -234,6 +236,19 @@ TEST_F(X11Logic, OnlyConnectedOutputsThatDriveACrtcWithAModeAreScreens) {
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "E"}));
     EXPECT_EQ(OvGetScreenColorDepth(OvGetScreenAtIndex(0)), 32) << "bits per pixel of depth 24";
     EXPECT_DOUBLE_EQ(OvGetScreenRefreshRate(OvGetScreenAtIndex(1)), 60.0);
+}
+
+TEST_F(X11Logic, WithoutXcbThereAreNoScreensAndNothingToGiveBack) {
+    addScreen(1, "A", 0, 0, 800, 600);
+    x.xcbMissing = true;
+    EXPECT_EQ(OvFindScreens(), 0);
+    EXPECT_EQ(OvGetX11ScreenEventBase(), 0);
+    EXPECT_FALSE(ovX11DisplayAvailable());
+    OvReleaseScreens();
+    EXPECT_EQ(x.disconnects, 0);
+    x.xcbMissing = false;
+    EXPECT_TRUE(ovX11DisplayAvailable());
+    EXPECT_EQ(OvFindScreens(), 1);
 }
 
 TEST_F(X11Logic, APrimaryThatIsNoScreenLeavesItToTheScreenAtTheOrigin) {

@@ -91,3 +91,9 @@ ov_x11_scenario(gamma "X11Gamma.*"
 ov_x11_scenario(gamma-xvfb "X11Gamma.*")
 ov_x11_scenario(profile "X11Profile.*")
 ov_x11_scenario(server-killed "X11ServerGone.*" NO_COMPARE)
+
+# The shipped library loads XCB at run time: it names no X library.
+add_test(NAME x11.no-link-time-dependency
+  COMMAND bash -c "readelf -d \"$1\" | grep NEEDED; ! readelf -d \"$1\" | grep -qE 'NEEDED.*\\[lib(xcb|X11)'" _
+          $<TARGET_FILE:orvel2>)
+set_tests_properties(x11.no-link-time-dependency PROPERTIES LABELS "x11")
