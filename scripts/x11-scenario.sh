@@ -5,7 +5,8 @@
 #      `ovinfo --json screens` with what xrandr --verbose, xrdb -query and
 #      xdpyinfo say of the same server (tests/x11/compare_xrandr.py);
 #   2. the scenario's tests, with OV_X11_SCENARIO naming the scenario,
-#      OV_X11_SERVER_PID the server's process, XDG_CACHE_HOME a fresh
+#      OV_X11_SERVER_PID the server's process, OV_OVINFO the tool,
+#      XDG_CACHE_HOME a fresh
 #      directory, and the logging library's folder (OV_LOGGING_DIR) on the
 #      library path.
 # The server (and the Xvfb that hosts a nested Xephyr) is stopped afterwards.
@@ -62,7 +63,7 @@ fi
 
 mkdir -p "$work/cache"
 log=$work/tests.log
-OV_X11_SCENARIO=$ov_scenario_name OV_X11_SERVER_PID=$x_pid XDG_CACHE_HOME=$work/cache \
+OV_X11_SCENARIO=$ov_scenario_name OV_X11_SERVER_PID=$x_pid XDG_CACHE_HOME=$work/cache OV_OVINFO=$ovinfo \
   LD_LIBRARY_PATH=${OV_LOGGING_DIR:-}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
   "$program" --gtest_filter="$ov_scenario_filter" </dev/null 2>&1 | tee "$log"
 ov_scenario_result "${PIPESTATUS[0]}" "$log" || rc=1

@@ -210,6 +210,8 @@ TEST(X11Gamma, RampIsWrittenAndReadBackWithinAWord) {
     EXPECT_EQ(read.red[255], 1.0) << "full scale is 65535";
     // xrandr reads the same ramp: its exponents per channel.
     EXPECT_THAT(run("xrandr --verbose"), testing::HasSubstr("Gamma:      0.50:1.0:2.2"));
+    // ovinfo names the full scale of the words it prints.
+    EXPECT_THAT(run(std::string(std::getenv("OV_OVINFO")) + " gamma get"), testing::HasSubstr("the word 65535"));
     OvReleaseScreens();
 }
 

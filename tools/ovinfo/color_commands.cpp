@@ -36,6 +36,8 @@ std::string number(double value) {
 double systemFullScale() {
     namespace p = ov::platform;
     const p::System& s = p::system();
+    // An X server's ramp words always have full scale 65535.
+    if (s.x11) return ov::color::kGammaFullScaleFullWords;
     const p::Handle ntdll = s.loader->getModuleHandle("ntdll.dll");
     if (ntdll == p::kNullHandle || ntdll == p::kInvalidHandle) return ov::color::kGammaFullScaleDefault;
     auto rtlGetVersion = reinterpret_cast<p::RtlGetVersionFn>(s.loader->getProcAddress(ntdll, "RtlGetVersion"));
