@@ -6,9 +6,8 @@
 #      xdpyinfo say of the same server (tests/x11/compare_xrandr.py);
 #   2. the scenario's tests, with OV_X11_SCENARIO naming the scenario,
 #      OV_X11_SERVER_PID the server's process, OV_OVINFO the tool,
-#      XDG_CACHE_HOME a fresh
-#      directory, and the logging library's folder (OV_LOGGING_DIR) on the
-#      library path.
+#      XDG_CACHE_HOME a fresh directory, and the logging library's folder
+#      (OV_LOGGING_DIR) on the library path.
 # The server (and the Xvfb that hosts a nested Xephyr) is stopped afterwards.
 #
 #   scripts/x11-scenario.sh SCENARIO_FILE TEST_PROGRAM OVINFO
