@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs OvFindScreens / OvReleaseScreens cycles of liborvel2.so (built with
-# -O2 in build/bench) without a display and against a fresh Xvfb, and fails
-# when the heap in use or the open descriptors grow between the end of a
-# warm-up and the end of the run.
+# Runs OvFindScreens / OvReleaseScreens cycles of liborvel2.so (the shipped
+# build, RelWithDebInfo, in build/bench) without a display and against a
+# fresh Xvfb, and fails when the heap in use or the open descriptors grow
+# between the end of a warm-up and the end of the run.
 #
 #   scripts/bench-x11.sh [CYCLES]      (default 100000)
 set -euo pipefail
@@ -12,7 +12,7 @@ cycles=${1:-100000}
 
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
-cmake -S . -B build/bench "${gen[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O2 -DNDEBUG" \
+cmake -S . -B build/bench "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOV_BENCH=ON -DOV_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench --target ov_bench_x11_cycles -j "$(nproc)"
 program=build/bench/bench/ov_bench_x11_cycles
