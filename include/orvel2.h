@@ -236,7 +236,7 @@ OV_API int OV_CALL OvGetScreenCount(void);
 OV_API OvScreenRef OV_CALL OvGetScreenAtIndex(unsigned int index);
 
 /* Returns the first screen of the list that matches the monitor (as
- * OvGetScreenForMonitorAtIndex with index 0), or NULL.
+ * OvGetScreenForMonitorAtIndex with index 0), or NULL. Creates the manager.
  * Null: NULL for a null serialNumber or productName.
  * Owner: the library; valid until the next OvFindScreens or OvReleaseScreens.
  * Threads: serialised. */
