@@ -209,7 +209,9 @@ OV_API int OV_CALL OvScreenSizeEqual(OvScreenSize a, OvScreenSize b);
 /* ---- Screens ------------------------------------------------------------ */
 /* The screen list is in the order the system enumerates adapters and their
  * monitors: one screen for each active monitor of an adapter attached to the
- * desktop. */
+ * desktop. On Linux the screens are the X server's RandR outputs that are
+ * connected and drive a CRTC, in RandR's order; docs/linux.md gives every
+ * Linux answer. */
 
 /* Returns 1: screens are supported on this platform.
  * Threads: any; does not touch the screen manager. */
@@ -217,9 +219,9 @@ OV_API int OV_CALL OvSupportsScreen(void);
 
 /* Enumerates the screens afresh and returns how many there are (0 when the
  * enumeration fails as a whole, e.g. when memory runs out). Every earlier
- * screen handle, screen EDID handle and their texts become invalid. Blocks
- * the caller while the management-service query runs on a worker thread of
- * its own. Creates the manager.
+ * screen handle, screen EDID handle and their texts become invalid. On
+ * Windows it blocks the caller while the management-service query runs on a
+ * worker thread of its own. Creates the manager.
  * Threads: serialised. */
 OV_API int OV_CALL OvFindScreens(void);
 
@@ -284,35 +286,38 @@ OV_API OvScreenRef OV_CALL OvGetScreenForPointAtIndex(OvPoint point, unsigned in
  * Threads: serialised. */
 OV_API void OV_CALL OvReleaseScreens(void);
 
-/* Returns the X11 event base of the screen changes; 0 on Windows and when
- * there is no manager. Never creates the manager.
+/* Returns RandR's first event number on Linux while the manager exists; 0 on
+ * Windows and when there is no manager. Never creates the manager.
  * Threads: serialised. */
 OV_API int OV_CALL OvGetX11ScreenEventBase(void);
 
 /* Readers of one screen. A text returned is owned by the screen and valid
  * as long as the screen handle is. */
 
-/* Returns the display adapter's device name, e.g. "\\.\DISPLAY1".
+/* Returns the display adapter's device name, e.g. "\\.\DISPLAY1"; NULL on
+ * Linux.
  * Null: NULL.
  * Owner: the screen. Threads: serialised. */
 OV_API const char* OV_CALL OvGetWindowsScreenDeviceName(OvScreenRef screen);
 
 /* Returns the monitor's device identifier, e.g.
- * "MONITOR\DEL41A1\{4d36e96e-e325-11ce-bfc1-08002be10318}\0001".
+ * "MONITOR\DEL41A1\{4d36e96e-e325-11ce-bfc1-08002be10318}\0001"; NULL on
+ * Linux.
  * Null: NULL.
  * Owner: the screen. Threads: serialised. */
 OV_API const char* OV_CALL OvGetWindowsScreenDeviceId(OvScreenRef screen);
 
-/* Returns 0 on Windows.
+/* Returns 0 on Windows and Linux.
  * Null: 0. Threads: serialised. */
 OV_API uint32_t OV_CALL OvGetMacScreenDisplayId(OvScreenRef screen);
 
-/* Returns 0 on Windows.
+/* Returns 0 on Windows and Linux.
  * Null: 0. Threads: serialised. */
 OV_API uint32_t OV_CALL OvGetMacScreenDisplayLocation(OvScreenRef screen);
 
-/* Returns NULL on Windows.
- * Null: NULL. Threads: serialised. */
+/* Returns the RandR output's name on Linux, e.g. "DP-1"; NULL on Windows.
+ * Null: NULL.
+ * Owner: the screen. Threads: serialised. */
 OV_API const char* OV_CALL OvGetX11ScreenDisplayName(OvScreenRef screen);
 
 /* Returns the screen's rectangle on the desktop, in pixels; it may start left
@@ -328,7 +333,8 @@ OV_API int OV_CALL OvGetScreenColorDepth(OvScreenRef screen);
  * Null: 0.0. Threads: serialised. */
 OV_API double OV_CALL OvGetScreenRefreshRate(OvScreenRef screen);
 
-/* Returns 1 for a screen at the desktop origin.
+/* Returns 1 for a screen at the desktop origin (on Linux: the output RandR
+ * names primary, else every screen at the origin).
  * Null: 0. Threads: serialised. */
 OV_API int OV_CALL OvIsScreenPrimary(OvScreenRef screen);
 
@@ -340,7 +346,8 @@ OV_API int OV_CALL OvIsScreenMirroring(OvScreenRef screen);
  * Null: 0. Threads: serialised. */
 OV_API int OV_CALL OvGetScreenRotation(OvScreenRef screen);
 
-/* Returns the display scale; 1.0 is 96 dots per inch.
+/* Returns the display scale; 1.0 is 96 dots per inch (on Linux the server's
+ * Xft.dpi / 96, the same for every screen).
  * Null: {0.0, 0.0}, not the {1.0, 1.0} of OvScaleOne. Threads: serialised. */
 OV_API OvScale OV_CALL OvGetScreenScale(OvScreenRef screen);
 
@@ -449,13 +456,15 @@ OV_API void OV_CALL OvReleaseEdid(OvEdidRef edid);
 
 /* ---- Colour profiles ---------------------------------------------------- */
 
-/* Returns 1 on Windows: the screen's profile can be read and replaced.
+/* Returns 1 on Windows, and on Linux while the X server answers: the
+ * screen's profile can be read and replaced.
  * Null: 0. Threads: serialised. */
 OV_API int OV_CALL OvSupportsScreenProfile(OvScreenRef screen);
 
 /* Delivers the name of the first profile the system associates with the
  * screen's adapter (on Windows the path of the installed copy in the colour
- * directory), in a two-call protocol. With a null buffer, *length receives
+ * directory; on Linux a file that holds the screen's profile property), in a
+ * two-call protocol. With a null buffer, *length receives
  * the bytes needed, terminating zero included. With a buffer, *length bytes
  * of it are zero-filled and at most that many bytes of the name copied
  * (zero-terminated only when the buffer is large enough); *length is left
@@ -471,7 +480,9 @@ OV_API int OV_CALL OvGetScreenProfile(OvScreenRef screen, char* buffer, unsigned
  * it was installed and associated with at least one monitor. With a null
  * profilePath, disassociates the screen's current profile from those
  * monitors and returns 1. The file must be an ICC profile the system
- * accepts; the library does not check it beforehand.
+ * accepts; the library does not check it beforehand. On Linux the file's
+ * bytes become the screen's profile property of the X server instead, and
+ * what is no ICC profile is refused.
  * Null: 0 for a null screen.
  * Threads: serialised. */
 OV_API int OV_CALL OvSetScreenProfile(OvScreenRef screen, const char* profilePath);
@@ -481,7 +492,7 @@ OV_API int OV_CALL OvSetScreenProfile(OvScreenRef screen, const char* profilePat
  * level i, 1.0 being the card's full scale. */
 
 /* Returns 1 when the card's ramp can be read and written back; the check
- * runs once per screen record.
+ * runs once per screen record (on Linux: the CRTC has a ramp).
  * Null: 0. Threads: serialised. */
 OV_API int OV_CALL OvSupportsScreenGraphicsCardGamma(OvScreenRef screen);
 
@@ -492,7 +503,8 @@ OV_API int OV_CALL OvGetScreenGraphicsCardGamma(OvScreenRef screen, double* red,
 
 /* Writes red, green and blue to the card; returns 1 when the card took the
  * ramp. Values are not clamped: one outside 0..1 is written as the low 16
- * bits of its scaled integer. Nothing restores an earlier ramp.
+ * bits of its scaled integer (on Linux they are clamped to 0..1 and
+ * resampled to the CRTC's ramp size). Nothing restores an earlier ramp.
  * Null: 0 for a null screen or any null array. Threads: serialised. */
 OV_API int OV_CALL OvSetScreenGraphicsCardGamma(OvScreenRef screen, const double* red, const double* green,
                                                 const double* blue);
