@@ -22,6 +22,12 @@ public:
     using const_iterator = const std::uint8_t*;
     using iterator = const_iterator;
 
+    // A view of its record's bytes, never copied on its own (a copy would
+    // outlive the record's memory); a Bytes copy is made by conversion.
+    EdidBytes() = default;
+    EdidBytes(const EdidBytes&) = delete;
+    EdidBytes& operator=(const EdidBytes&) = delete;
+
     const std::uint8_t* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
