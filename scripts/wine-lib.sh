@@ -68,6 +68,21 @@ ov_start_x() {
   return 1
 }
 
+# ov_scenario_x DIR: a scenario's own X server (ov_start_x of its kind, logs
+# in DIR) with the scenario's X set-up run against it, then a full query,
+# which makes the server probe its outputs (Wine, for one, misses an output
+# just turned on otherwise). Sets x_pid, exports DISPLAY.
+ov_scenario_x() {
+  ov_start_x "$ov_scenario_display" "$1" || return 1
+  x_pid=$ov_x_pid
+  export DISPLAY=$ov_x_display
+  if ! ov_scenario_xsetup; then
+    ov_log "scenario $ov_scenario_name: the X set-up failed"
+    return 1
+  fi
+  xrandr -q >/dev/null 2>&1
+}
+
 # ov_scenario_result RC LOG: a scenario's exit status from its test
 # program's status and output: a run in which no test passed (all skipped,
 # or none matched the filter) fails too.

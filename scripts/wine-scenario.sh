@@ -43,19 +43,9 @@ trap 'exit 129' HUP
 ov_session_mark down
 ov_wine_stop
 ov_restore_pristine
-ov_start_x "$ov_scenario_display" "$OV_WINE_SESSION" || exit 1
-x_pid=$ov_x_pid
-export DISPLAY=$ov_x_display
-
 # The X set-up comes first: Wine reads the display configuration when its
 # session starts.
-if ! ov_scenario_xsetup; then
-  ov_log "scenario $ov_scenario_name: the X set-up failed"
-  exit 1
-fi
-# Wine misses an output that was just turned on unless a full query has made
-# the server probe its outputs first.
-xrandr -q >/dev/null 2>&1
+ov_scenario_x "$OV_WINE_SESSION" || exit 1
 ov_wine_start
 ov_session_mark scenario
 if ! ov_scenario_setup; then

@@ -44,16 +44,7 @@ if [ "$ov_scenario_display" = xephyr ]; then
   host_pid=$ov_x_pid
   export DISPLAY=$ov_x_display
 fi
-ov_start_x "$ov_scenario_display" "$work" || { cat "$work"/*.log >&2 2>/dev/null; exit 1; }
-x_pid=$ov_x_pid
-export DISPLAY=$ov_x_display
-
-if ! ov_scenario_xsetup; then
-  ov_log "scenario $ov_scenario_name: the X set-up failed"
-  exit 1
-fi
-# A full query makes the server probe its outputs once before the tests.
-xrandr -q >/dev/null 2>&1
+ov_scenario_x "$work" || exit 1
 
 rc=0
 if [ "$ov_scenario_compare" = 1 ]; then
