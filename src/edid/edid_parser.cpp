@@ -45,7 +45,8 @@ OvEdid::OvEdid(const Bytes& data) {
     bytes.size_ = data.size();
 }
 
-OvEdid::OvEdid(const Fields& f, const std::uint8_t* data, std::size_t length)
+// Both made part of parseEdid, where the sizes and the fields are known.
+[[gnu::always_inline]] inline OvEdid::OvEdid(const Fields& f, const std::uint8_t* data, std::size_t length)
     : manufacturerId(f.manufacturerId),
       productId(f.productId),
       serialId(f.serialId),
@@ -64,7 +65,7 @@ OvEdid::OvEdid(const Fields& f, const std::uint8_t* data, std::size_t length)
 
 OvEdid::~OvEdid() = default;
 
-OvEdid* OvEdid::make(const Fields& fields, const std::uint8_t* data, std::size_t length) {
+[[gnu::always_inline]] inline OvEdid* OvEdid::make(const Fields& fields, const std::uint8_t* data, std::size_t length) {
     if (length > static_cast<std::size_t>(-1) - sizeof(OvEdid)) throw std::bad_alloc();
     void* memory = ::operator new(sizeof(OvEdid) + length);
     try {
