@@ -44,6 +44,7 @@ inline constexpr int kYearOfManufactureBase = 1990;
 // Horizontal and Vertical Screen Size or Aspect Ratio, in centimetres.
 inline constexpr std::size_t kHorizontalScreenSize = 0x15;
 inline constexpr std::size_t kVerticalScreenSize = 0x16;
+inline constexpr double kMillimetresPerCentimetre = 10.0;
 
 // Display x, y Chromaticity Coordinates: ten bits each, the two low bits
 // packed into 19h and 1Ah, the eight high bits in 1Bh to 22h.
@@ -63,6 +64,7 @@ inline constexpr unsigned kLowBitsShiftFirstX = 6;
 inline constexpr unsigned kLowBitsShiftFirstY = 4;
 inline constexpr unsigned kLowBitsShiftSecondX = 2;
 inline constexpr unsigned kLowBitsShiftSecondY = 0;
+inline constexpr unsigned kLowBits = 2;  // a coordinate: eight high bits, then these
 inline constexpr unsigned kLowBitsMask = 0x3;
 inline constexpr double kChromaticityScale = 1.0 / 1024.0;  // 2^-10
 
@@ -86,6 +88,7 @@ inline constexpr std::size_t kHorizontalAddressableHigh = 0x04;  // bits 7 to 4
 inline constexpr std::size_t kVerticalAddressableLow = 0x05;
 inline constexpr std::size_t kVerticalAddressableHigh = 0x07;  // bits 7 to 4
 inline constexpr unsigned kAddressableHighShift = 4;
+inline constexpr unsigned kAddressableLowBits = 8;  // the low byte's share of the twelve bits
 
 // Display Descriptor: pixel clock 00 00, a tag at 03h and thirteen
 // bytes of data from 05h; a text ends early with a line feed.
@@ -126,5 +129,6 @@ inline constexpr std::size_t kTypeITimingOptions = 0x03;
 inline constexpr std::uint8_t kTypeIPreferredTiming = 0x80;
 inline constexpr std::size_t kTypeIHorizontalActive = 0x04;
 inline constexpr std::size_t kTypeIVerticalActive = 0x0C;
+inline constexpr std::int32_t kTypeIActiveStoredLess = 1;  // the stored value is the size minus this
 
 }  // namespace ov::edid

@@ -185,9 +185,9 @@ void readDescriptors(const std::uint8_t* base, OvEdid::Text& serialNumber, OvEdi
         const std::uint8_t* d = base + offset;
         if (isDetailedTiming(d)) {
             const std::int32_t width =
-                d[kHorizontalAddressableLow] | ((d[kHorizontalAddressableHigh] >> kAddressableHighShift) << 8);
+                d[kHorizontalAddressableLow] | ((d[kHorizontalAddressableHigh] >> kAddressableHighShift) << kAddressableLowBits);
             const std::int32_t height =
-                d[kVerticalAddressableLow] | ((d[kVerticalAddressableHigh] >> kAddressableHighShift) << 8);
+                d[kVerticalAddressableLow] | ((d[kVerticalAddressableHigh] >> kAddressableHighShift) << kAddressableLowBits);
             if (area(width, height) > area(largest.width, largest.height)) largest = {width, height};
             continue;
         }
@@ -224,8 +224,8 @@ bool displayIdCandidate(const std::uint8_t* data, std::size_t length, Candidate&
             block[kDataBlockPayloadLength] < kTypeIDescriptorLength)
             return false;
         const std::uint8_t* timing = block + kDataBlockPayload;
-        out.width = little16(timing + kTypeIHorizontalActive) + 1;
-        out.height = little16(timing + kTypeIVerticalActive) + 1;
+        out.width = little16(timing + kTypeIHorizontalActive) + kTypeIActiveStoredLess;
+        out.height = little16(timing + kTypeIVerticalActive) + kTypeIActiveStoredLess;
         out.preferred = (timing[kTypeITimingOptions] & kTypeIPreferredTiming) != 0;
         return true;
     }
@@ -243,7 +243,7 @@ OvSize preferredResolution(OvSize largest, const std::uint8_t* data, std::size_t
 }
 
 double coordinate(std::uint8_t high, std::uint8_t lowBits, unsigned shift) {
-    return static_cast<double>((high << 2) + ((lowBits >> shift) & kLowBitsMask)) * kChromaticityScale;
+    return static_cast<double>((high << kLowBits) + ((lowBits >> shift) & kLowBitsMask)) * kChromaticityScale;
 }
 
 void setChromaticity(OvEdid::Chromaticity& c, const std::uint8_t* b) {
@@ -318,7 +318,8 @@ OvEdid* parseEdid(const std::uint8_t* data, std::size_t length) {
     if (f.serialNumber.size == 0) f.serialNumber = decimalSerial(digits, f.serialId);
     f.preferredResolution = preferredResolution(largestTiming, b, length);
     setChromaticity(f.chromaticity, b);
-    f.screenSize = OvScreenSize{b[kHorizontalScreenSize] * 10.0, b[kVerticalScreenSize] * 10.0};
+    f.screenSize = OvScreenSize{b[kHorizontalScreenSize] * kMillimetresPerCentimetre,
+                                b[kVerticalScreenSize] * kMillimetresPerCentimetre};
     f.manufactureYear = manufactureYear(b[kWeekOfManufacture], b[kYearOfManufacture]);
     return OvEdid::make(f, data, length);
 }
