@@ -29,6 +29,7 @@
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"
 #include "quiet_system.h"
+#include "screen/screen_manager.h"
 #include "sweep_machines.h"
 
 using ov::sim::ScopedMachine;
@@ -248,20 +249,33 @@ TEST(AllocSweep, ProfileFunctionsAnswerZeroOrTheirFullResult) {
             [&](SimMachine& m, bool failed) {
                 EXPECT_TRUE(m.color.hasFile(kSource)) << "the caller's profile file was deleted";
                 if (!failed) EXPECT_EQ(result, 1);
-                ASSERT_TRUE(result == 0 || result == 1) << "result " << result;
-                // Which of the screen's two monitors now has the new profile
-                // (with a path) or none (without one).
+                // Each of the screen's two monitors either took the new
+                // profile (with a path) or lost its old one (without), or
+                // kept the old one alone: never anything in between.
+                const std::vector<std::string> old = {"old.icc"};
+                const std::vector<std::string> replaced =
+                    path ? std::vector<std::string>{"old.icc", "new.icc"} : std::vector<std::string>{};
                 std::size_t done = 0;
                 for (const auto& monitor : m.display.adapters[kTwoMonitors].monitors) {
                     const auto profiles = m.color.profilesOf(monitor.deviceId);
-                    const bool hasNew = std::find(profiles.begin(), profiles.end(), "new.icc") != profiles.end();
-                    done += path ? hasNew : profiles.empty();
+                    EXPECT_TRUE(profiles == old || profiles == replaced) << monitor.deviceId;
+                    done += profiles == replaced;
                 }
-                // 1: every monitor done, or with memory short at least one;
-                // 0: none of them.
-                if (result == 1 && !failed) EXPECT_EQ(done, 2u);
-                if (result == 1 && failed) EXPECT_GE(done, 1u);
-                if (result == 0 && path) EXPECT_EQ(done, 0u) << "a failure reported after a monitor took the profile";
+                if (path) {
+                    // 1: at least one monitor took it (with memory to spare,
+                    // both); 0: none of them.
+                    EXPECT_EQ(result, done > 0 ? 1 : 0) << done << " monitor(s) took the profile";
+                    if (!failed) EXPECT_EQ(done, 2u);
+                    if (done > 0) {
+                        EXPECT_TRUE(m.color.isInstalled("new.icc")) << "an association with a profile not installed";
+                        EXPECT_TRUE(m.color.hasFile(m.color.installedPath("new.icc")))
+                            << "an association with a profile whose copy is gone";
+                    }
+                } else if (done < 2) {
+                    // 1: every monitor's profile is gone; memory short, 0,
+                    // which may leave some of them.
+                    EXPECT_EQ(result, 0) << "a success reported with a profile left";
+                }
             });
         report(path ? "OvSetScreenProfile (path)" : "OvSetScreenProfile (null)", allocations);
     }
@@ -352,31 +366,53 @@ TEST(AllocSweep, GammaFunctionsAnswerZeroOrTheirFullResult) {
 
 TEST(AllocSweep, CreatingTheManagerWithoutMemoryLeavesItAbsentOrWhole) {
     // Each function that creates the process-wide manager, failing every
-    // allocation it makes: the zero value, and afterwards a manager that
-    // works, never a half-made one.
+    // allocation it makes: the zero value, and a manager that is either not
+    // there or whole and empty; afterwards, a manager that enumerates every
+    // screen and answers the same function, never a half-made one.
     struct Creator {
         const char* name;
         std::function<bool()> givesZero;
+        std::function<bool()> answersTheScreens;  // after OvFindScreens
     };
     const Creator creators[] = {
-        {"OvGetScreenCount", [] { return OvGetScreenCount() == 0; }},
-        {"OvGetScreenAtIndex", [] { return OvGetScreenAtIndex(0) == nullptr; }},
-        {"OvGetScreenCountForPoint", [] { return OvGetScreenCountForPoint(OvPoint{0, 0}) == 0; }},
-        {"OvGetScreenForMonitor", [] { return OvGetScreenForMonitor("S0000", "PAAA0001") == nullptr; }},
+        {"OvGetScreenCount", [] { return OvGetScreenCount() == 0; }, [] { return OvGetScreenCount() == 4; }},
+        {"OvGetScreenAtIndex", [] { return OvGetScreenAtIndex(0) == nullptr; },
+         [] {
+             OvScreenRef first = OvGetScreenAtIndex(0);
+             return first && OvGetWindowsScreenDeviceId(first) &&
+                    std::strstr(OvGetWindowsScreenDeviceId(first), "AAA0001") != nullptr;
+         }},
+        {"OvGetScreenCountForPoint", [] { return OvGetScreenCountForPoint(OvPoint{0, 0}) == 0; },
+         [] { return OvGetScreenCountForPoint(OvPoint{0, 0}) == 2; }},
+        {"OvGetScreenForMonitor", [] { return OvGetScreenForMonitor("S0000", "PAAA0001") == nullptr; },
+         [] { return OvGetScreenForMonitor("S0000", "PAAA0001") == OvGetScreenAtIndex(0); }},
     };
     for (const Creator& c : creators) {
         SCOPED_TRACE(c.name);
         bool zero = false;
+        std::vector<ScreenView> base;
         const std::size_t allocations = sweepAllocations(
             [](SimMachine& m) {
                 sweep::buildRichMachine(m, sweep::EdidSource::wmi);
                 OvReleaseScreens();
             },
             [&](SimMachine&) { zero = c.givesZero(); },
-            [&](SimMachine&, bool) {
-                EXPECT_TRUE(zero);
-                EXPECT_EQ(OvGetScreenCount(), OvGetScreenCount()) << "the manager answers afterwards";
-                EXPECT_EQ(OvFindScreens(), 4) << "and enumerates";
+            [&](SimMachine&, bool failed) {
+                EXPECT_TRUE(zero) << "the answer of a manager that holds no screens";
+                const OvScreenManager* made = screenManagerPointer();
+                if (!failed) {
+                    EXPECT_NE(made, nullptr) << "the function creates the manager";
+                }
+                if (made) {
+                    EXPECT_TRUE(made->screens.empty()) << "a manager made but not enumerated holds no screens";
+                }
+                ASSERT_EQ(OvFindScreens(), 4) << "the manager enumerates afterwards";
+                // Every screen by index, as a manager made with memory to spare gives them.
+                const std::vector<ScreenView> screens = sweep::screensNow();
+                if (base.empty()) base = screens;
+                EXPECT_EQ(screens, base);
+                EXPECT_EQ(OvGetScreenAtIndex(4), nullptr);
+                EXPECT_TRUE(c.answersTheScreens()) << "the function answers from the enumerated screens";
             });
         report((std::string(c.name) + " (absent manager)").c_str(), allocations);
     }
