@@ -305,28 +305,47 @@ TEST(FaultSweep, SetScreenProfileNeverLosesTheCallersFile) {
             buildProfileMachine, [&](SimMachine&) { result = OvSetScreenProfile(OvGetScreenAtIndex(t.screen), kSource); },
             [&](SimMachine& m, const Call* failed) {
                 EXPECT_TRUE(m.color.hasFile(kSource)) << "the caller's profile file was deleted";
-                const bool deviceFails =
-                    failed && (failed->name == "InstallColorProfileW" || failed->name == "AssociateColorProfileWithDeviceW");
-                // One monitor: only a failing installation or association fails
-                // the call. Two: one monitor's failure leaves the other's success.
-                const int expected = deviceFails && t.devices.size() == 1 ? 0 : 1;
+                // A text that cannot be converted: the path or a monitor's
+                // identifier fails that monitor before anything is handed to
+                // the system; the colour directory or the path's file name
+                // only changes which copy is replaced.
                 const bool conversionFailed = failed && failed->name == "MultiByteToWideChar";
-                // Without the colour directory a later monitor cannot replace
-                // the copy that an earlier one installed: that monitor keeps
-                // its old association.
-                const bool directoryUnknown = failed && failed->name == "GetColorDirectoryA";
-                if (!conversionFailed) {
-                    EXPECT_EQ(result, expected);
-                } else {
-                    EXPECT_TRUE(result == 0 || result == 1);
+                const std::string converted = conversionFailed ? splitArgs(failed->args)[2] : std::string();
+                const bool monitorTextLost =
+                    conversionFailed && (converted == kSource || std::find(t.devices.begin(), t.devices.end(),
+                                                                           converted) != t.devices.end());
+                const bool deviceFails = monitorTextLost || (failed && (failed->name == "InstallColorProfileW" ||
+                                                                        failed->name == "AssociateColorProfileWithDeviceW"));
+                // One monitor: only a failure of its own sequence fails the
+                // call. Two: one monitor's failure leaves the other's success.
+                EXPECT_EQ(result, deviceFails && t.devices.size() == 1 ? 0 : 1);
+                // 1 exactly when a monitor took the new profile, and then
+                // the profile is installed with its copy in place; a monitor
+                // that did not take it keeps what it had.
+                std::size_t took = 0;
+                for (const std::string& d : t.devices) {
+                    const auto profiles = m.color.profilesOf(d);
+                    const bool hasNew = std::find(profiles.begin(), profiles.end(), "new.icc") != profiles.end();
+                    took += hasNew;
+                    if (!hasNew) EXPECT_EQ(profiles, std::vector<std::string>{"old.icc"}) << d;
                 }
-                if (result == 1 && !deviceFails && !conversionFailed && !directoryUnknown) {
-                    for (const std::string& d : t.devices) {
-                        const auto profiles = m.color.profilesOf(d);
-                        EXPECT_NE(std::find(profiles.begin(), profiles.end(), "new.icc"), profiles.end())
-                            << "new.icc associated with " << d;
-                    }
+                EXPECT_EQ(result, took > 0 ? 1 : 0) << took << " monitor(s) took the profile";
+                EXPECT_TRUE(m.color.profilesOf("").empty()) << "a profile associated with no monitor";
+                // Without the colour directory, or the path's file name, a
+                // later monitor cannot replace the copy that an earlier one
+                // installed: that monitor keeps its old association.
+                const bool copyUnknown = (failed && failed->name == "GetColorDirectoryA") ||
+                                         (conversionFailed && !monitorTextLost);
+                // Each monitor uninstalls and installs the profile anew, so a
+                // later monitor whose installation fails, or that misses the
+                // copy, takes away what an earlier one installed.
+                const bool laterUndoesEarlier =
+                    t.devices.size() > 1 && (copyUnknown || (failed && failed->name == "InstallColorProfileW"));
+                if (took > 0 && !laterUndoesEarlier) {
+                    EXPECT_TRUE(m.color.isInstalled("new.icc")) << "associated but not installed";
+                    EXPECT_TRUE(m.color.hasFile(m.color.installedPath("new.icc"))) << "the installed copy was deleted";
                 }
+                if (!deviceFails && !copyUnknown) EXPECT_EQ(took, t.devices.size()) << "every monitor took it";
             });
         report(t.what, calls);
     }

@@ -40,6 +40,12 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(slash + 1);
 }
 
+// A text that is not empty converts to one that is not empty either, bad
+// bytes becoming U+FFFD: an empty result means the conversion failed.
+bool conversionFailed(const char* text, const ov::WideString& converted) {
+    return converted.empty() && text && *text;
+}
+
 // The colour directory through the two-call protocol; empty when the size
 // query gives nothing.
 std::string colorDirectory() {
@@ -96,7 +102,10 @@ bool OvScreenWin::setProfile(const char* profilePath) {
 }
 
 bool setProfileForDevice(const char* profilePath, const char* deviceId) {
+    // Without the path or the monitor's identifier the system would be handed
+    // empty texts: uninstalling by an empty path, associating with no monitor.
     const ov::WideString path = ov::utf8ToWide(profilePath);
+    if (conversionFailed(profilePath, path)) return false;
     const ov::WideString directory = ov::utf8ToWide(colorDirectory().c_str());
     // Only a to z are compared without regard to case.
     const std::size_t position = ov::toUpperWide(path).find(ov::toUpperWide(directory));
@@ -109,6 +118,7 @@ bool setProfileForDevice(const char* profilePath, const char* deviceId) {
     installedCopy += ov::utf8ToWide(fileNameOf(profilePath ? profilePath : "").c_str());
 
     const ov::WideString device = ov::utf8ToWide(deviceId);
+    if (conversionFailed(deviceId, device)) return false;
     auto& color = *system().color;
     color.disassociateColorProfileFromDevice(nullptr, path.c_str(), device.c_str());
     // With the delete flag the system deletes the file it is given: hand it
