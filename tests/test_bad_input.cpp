@@ -8,6 +8,7 @@
 // EDID record released twice) is outside the contract and not tested.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -343,15 +344,60 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
     EXPECT_EQ(OvGetScreenProfile(s, buffer, nullptr), 0) << "a null length pointer with a buffer";
     EXPECT_STREQ(buffer, "xyz");
 
-    // Paths that are no valid UTF-8, or hold bytes above 0x7F: whatever the
-    // system answers, the result is a boolean and nothing is left open.
-    for (const char* path : {"C:\\\xFF\xFE\x80.icc", "C:\\Farb\xC3\xA4nderung.icc", "", "\xC3", "relative.icc"}) {
+    // Paths that are no valid UTF-8, or hold bytes above 0x7F, handed on as
+    // they are: a path that names the caller's file is installed and
+    // associated with both monitors under its own name; one that names no
+    // file (bad bytes become U+FFFD, which names no file of the caller's)
+    // fails and leaves every association as it was.
+    const std::string first = m.display.adapters[0].monitors[0].deviceId;
+    const std::string second = m.display.adapters[0].monitors[1].deviceId;
+    m.color.addFile("C:\\Farb\xC3\xA4nderung.icc");
+    m.color.addFile("profiles\\relative.icc");
+    struct PathCase {
+        const char* path;
+        const char* installedAs;  // null: the call fails
+    };
+    const PathCase paths[] = {
+        {"C:\\\xFF\xFE\x80.icc", nullptr},
+        {"C:\\Farb\xC3\xA4nderung.icc", "Farb\xC3\xA4nderung.icc"},
+        {"", nullptr},
+        {"\xC3", nullptr},
+        {"profiles\\relative.icc", "relative.icc"},
+    };
+    for (const PathCase& c : paths) {
+        SCOPED_TRACE(c.path);
+        auto expectFirst = m.color.profilesOf(first);
+        auto expectSecond = m.color.profilesOf(second);
+        if (c.installedAs) {
+            expectFirst.push_back(c.installedAs);
+            expectSecond.push_back(c.installedAs);
+        }
         int result = -1;
-        EXPECT_NO_THROW(result = OvSetScreenProfile(s, path)) << path;
-        EXPECT_TRUE(result == 0 || result == 1) << path;
-        EXPECT_EQ(m.core.totalOpen(), 0u) << path;
+        EXPECT_NO_THROW(result = OvSetScreenProfile(s, c.path));
+        EXPECT_EQ(result, c.installedAs ? 1 : 0);
+        EXPECT_EQ(m.color.profilesOf(first), expectFirst);
+        EXPECT_EQ(m.color.profilesOf(second), expectSecond);
+        if (c.installedAs) {
+            EXPECT_TRUE(m.color.isInstalled(c.installedAs));
+            EXPECT_TRUE(m.color.hasFile(c.path)) << "the caller's file stays";
+        }
+        EXPECT_EQ(m.core.totalOpen(), 0u);
     }
+    // The first profile of the adapter is still the one it had.
+    char name[128] = {};
+    length = sizeof name;
+    EXPECT_EQ(OvGetScreenProfile(s, name, &length), 1);
+    EXPECT_EQ(std::string(name), m.color.installedPath("sRGB.icc"));
     EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "disassociating always succeeds";
+    EXPECT_EQ(m.color.profilesOf(first), (std::vector<std::string>{"Farb\xC3\xA4nderung.icc", "relative.icc"}))
+        << "the screen's first profile is taken from each monitor";
+
+    // The full scale 65535, as on current builds, so that words are exact.
+    m.loader.setOsVersion(10, 0, 22631);
+    ov::testing::resetGammaMaxValue();
+    auto& adapterRamp = m.gdi.gamma(m.display.adapters[0].deviceName);
+    for (std::size_t i = 0; i < adapterRamp.words.size(); ++i) adapterRamp.words[i] = std::uint16_t(i * 85);
+    const auto before = adapterRamp.words;
 
     double ramp[3][256];
     for (auto& channel : ramp)
@@ -362,22 +408,46 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], nullptr), 0);
     EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, nullptr, nullptr, nullptr), 0);
     EXPECT_TRUE(m.core.journal().empty()) << "a null array reaches no platform call";
+    EXPECT_EQ(adapterRamp.words, before);
 
-    int result = -1;
-    EXPECT_NO_THROW(result = OvGetScreenGraphicsCardGamma(s, nullptr, nullptr, nullptr));
-    EXPECT_TRUE(result == 0 || result == 1);
+    // Three null arrays still read the ramp: 1 when it can be read, 0 when
+    // not; nothing is written either way.
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(m.core.callCount("GetDeviceGammaRamp"), 1u);
+    adapterRamp.readable = false;
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, nullptr, nullptr, nullptr), 0);
+    adapterRamp.readable = true;
+    EXPECT_EQ(m.core.callCount("SetDeviceGammaRamp"), 0u);
+    EXPECT_EQ(adapterRamp.words, before);
 
-    // Values far outside 0..1, infinities and NaN are no valid ramp, but
-    // must not fault: the result is a boolean either way.
-    const double odd[] = {-1.0, 2.0, 1e300, -1e300, std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::denorm_min()};
-    for (double v : odd) {
+    // Values far outside 0..1, infinities and NaN are no valid ramp, but are
+    // not refused: each word is 65535 x v + 0.5 cut toward zero, of which
+    // the low 16 bits are kept; what fits no 32-bit integer gives 0.
+    struct OddValue {
+        double value;
+        std::uint16_t word;
+    };
+    const OddValue odd[] = {
+        {-1.0, 2},  // -65534 is 0xFFFF0002
+        {2.0, 65534},  // 131070 is 0x1FFFE
+        {1e300, 0},
+        {-1e300, 0},
+        {std::numeric_limits<double>::infinity(), 0},
+        {-std::numeric_limits<double>::infinity(), 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::denorm_min(), 0},
+        {40000.0 / 65535.0 + 1.0, 40000 - 1},  // 105535 is 0x19C3F
+    };
+    for (const OddValue& v : odd) {
+        SCOPED_TRACE(v.value);
         for (auto& channel : ramp)
-            for (double& x : channel) x = v;
-        result = -1;
-        EXPECT_NO_THROW(result = OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], ramp[2])) << v;
-        EXPECT_TRUE(result == 0 || result == 1) << v;
+            for (double& x : channel) x = v.value;
+        int result = -1;
+        EXPECT_NO_THROW(result = OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], ramp[2]));
+        EXPECT_EQ(result, 1);
+        const auto& words = adapterRamp.words;
+        EXPECT_TRUE(std::all_of(words.begin(), words.end(), [&](std::uint16_t w) { return w == v.word; }))
+            << "every word " << v.word << ", the first " << words[0];
     }
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
