@@ -139,9 +139,8 @@ std::vector<std::uint8_t> largestCorpusEdid() {
 }  // namespace
 
 TEST(AllocSweep, CreateEdidFromBytesGivesAWholeRecordOrNull) {
-    std::vector<std::vector<std::uint8_t>> inputs = {sweep::makeEdid("PROD", "SER")};
-    const auto large = largestCorpusEdid();
-    if (!large.empty()) inputs.push_back(large);
+    const std::vector<std::vector<std::uint8_t>> inputs = {sweep::makeEdid("PROD", "SER"), largestCorpusEdid()};
+    ASSERT_GT(inputs[1].size(), 128u) << "the corpus has an EDID with extension blocks";
     for (const auto& bytes : inputs) {
         SCOPED_TRACE("an EDID of " + std::to_string(bytes.size()) + " bytes");
         OvEdidRef whole = OvCreateEdidFromBytes(bytes.data(), int(bytes.size()));
@@ -185,7 +184,7 @@ void sweepFindScreens(sweep::EdidSource source, const char* name) {
                 return;
             }
             // Out of memory: some screens may be missing, none is partial.
-            EXPECT_TRUE(screens == int(got.size()) || screens == 0) << "count " << screens;
+            EXPECT_EQ(screens, int(got.size())) << "the answer is the number of screens the manager holds";
             auto at = base.begin();
             for (const ScreenView& s : got) {
                 at = std::find_if(at, base.end(), [&](const ScreenView& b) { return b.deviceId == s.deviceId; });
