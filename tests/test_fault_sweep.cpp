@@ -355,9 +355,27 @@ TEST(FaultSweep, ClearingTheScreenProfileAlwaysSucceeds) {
     int result = -1;
     const std::size_t calls = sweepCalls(
         buildProfileMachine, [&](SimMachine&) { result = OvSetScreenProfile(OvGetScreenAtIndex(1), nullptr); },
-        [&](SimMachine& m, const Call*) {
+        [&](SimMachine& m, const Call* failed) {
             EXPECT_EQ(result, 1);
             EXPECT_TRUE(m.color.hasFile(kSource));
+            // The screen's profile is taken from each monitor, except where
+            // a failure hid it: the profile unknown (no device context, no
+            // enumeration, its name not converted) keeps it everywhere; a
+            // monitor's identifier not converted, or its disassociation
+            // refused, keeps it on that monitor.
+            const std::string name = failed ? failed->name : std::string();
+            const std::string converted =
+                failed && failed->name == "MultiByteToWideChar" ? splitArgs(failed->args)[2] : std::string();
+            const bool profileUnknown = name == "CreateDCA" || name == "EnumICMProfilesW" ||
+                                        name == "WideCharToMultiByte" || converted == "old.icc";
+            for (const auto& monitor : m.display.adapters[1].monitors) {
+                const bool refused = (name == "DisassociateColorProfileFromDeviceW" &&
+                                      failed->args.find(monitor.deviceId) != std::string::npos) ||
+                                     converted == monitor.deviceId;
+                const auto kept = profileUnknown || refused ? std::vector<std::string>{"old.icc"}
+                                                            : std::vector<std::string>{};
+                EXPECT_EQ(m.color.profilesOf(monitor.deviceId), kept) << monitor.deviceId;
+            }
         });
     report("OvSetScreenProfile (null)", calls);
 }
