@@ -290,10 +290,12 @@ TEST_F(WineGamma, TheDummyDriverTakesRampsWithEightBitPrecision) {
     ASSERT_GE(OvFindScreens(), 1);
     OvScreenRef s = OvGetScreenAtIndex(0);
     EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(s), 1);
-    const double scale = getGammaMaxValue();
+    // A fresh prefix reports a build before 22000.
+    constexpr double scale = 65280.0;
 
     Channel red(256), green(256), blue(256);
     ASSERT_EQ(OvGetScreenGraphicsCardGamma(s, red.data(), green.data(), blue.data()), 1);
+    EXPECT_EQ(getGammaMaxValue(), scale) << "the full scale the first read fixed";
     for (int i = 0; i < 256; ++i) ASSERT_EQ(red[i], i * 257 / scale) << "identity at " << i;
     EXPECT_EQ(green, red);
     EXPECT_EQ(blue, red);
