@@ -397,7 +397,7 @@ TEST(AllocSweep, CreatingTheManagerWithoutMemoryLeavesItAbsentOrWhole) {
             },
             [&](SimMachine&) { zero = c.givesZero(); },
             [&](SimMachine&, bool failed) {
-                EXPECT_TRUE(zero) << "the answer of a manager that holds no screens";
+                EXPECT_TRUE(zero) << "the answer of an empty manager: only OvFindScreens enumerates";
                 const OvScreenManager* made = screenManagerPointer();
                 if (!failed) {
                     EXPECT_NE(made, nullptr) << "the function creates the manager";
