@@ -7,7 +7,8 @@
 if [ -n "${OV_WINE_SESSION:-}" ] && [ -d "$OV_WINE_SESSION" ]; then
   . "$(dirname "$(readlink -f "$0")")/wine-lib.sh"
   ov_session_up
-  exec wine "$@"
+  ov_wine_run "$@"
+  exit $?
 fi
 echo "wine-exec: no Wine session; opening one for this program (use scripts/wine-env.sh -- ctest ...)" >&2
 exec flock "${TMPDIR:-/tmp}/ov-wine-exec.lock" \

@@ -172,3 +172,24 @@ ov_restore_pristine() {
     fi
   done
 }
+
+# ov_wine_run ARGS...: runs wine ARGS. Under a heavy load Wine's start-up
+# now and then fails before the program has run ("ShellExecuteEx failed:
+# Internal error"); such a start is tried again, twice at most. Whatever the
+# program itself answers is passed on as it is.
+ov_wine_run() {
+  local err rc attempt
+  err=$(mktemp "${TMPDIR:-/tmp}/ov-wine-start.XXXXXX")
+  for attempt in 1 2 3; do
+    wine "$@" 2> >(tee "$err" >&2)
+    rc=$?
+    wait $! 2>/dev/null
+    if [ "$rc" != 0 ] && [ "$attempt" != 3 ] && grep -q 'ShellExecuteEx failed' "$err"; then
+      ov_log "Wine could not start $1 (attempt $attempt); starting it again"
+      continue
+    fi
+    break
+  done
+  rm -f "$err"
+  return "$rc"
+}

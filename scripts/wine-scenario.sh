@@ -54,7 +54,7 @@ if ! ov_scenario_setup; then
 fi
 
 log=$OV_WINE_SESSION/scenario.$$.log
-OV_WINE_SCENARIO=$ov_scenario_name wine "$program" --gtest_filter="$ov_scenario_filter" \
+OV_WINE_SCENARIO=$ov_scenario_name ov_wine_run "$program" --gtest_filter="$ov_scenario_filter" \
   </dev/null 2>&1 | tee "$log"
 ov_scenario_result "${PIPESTATUS[0]}" "$log"
 rc=$?
