@@ -104,3 +104,15 @@ foreach(lang c99 cxx11)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:orvel2>)
   add_test(NAME check.header-${lang} COMMAND ${target})
 endforeach()
+
+# Loading and freeing the DLL 1,000 times around OvFindScreens and
+# OvReleaseScreens leaves the process's handle count where it was. Run
+# beside the logging library, which each cycle loads and frees too.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  add_executable(ov_dll_cycles ${CMAKE_SOURCE_DIR}/tests/dll_cycles/dll_cycles.cpp)
+  target_link_options(ov_dll_cycles PRIVATE -static)
+  set_target_properties(ov_dll_cycles PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(ov_dll_cycles orvel2 tolvane2)
+  add_test(NAME wine.dll-load-cycles COMMAND ov_dll_cycles Z:$<TARGET_FILE:orvel2> 1000)
+  set_tests_properties(wine.dll-load-cycles PROPERTIES LABELS wine TIMEOUT 900)
+endif()

@@ -75,7 +75,7 @@ public:
     explicit QuietSystem(const platform::System& inner, sim::SimMachine* machine = nullptr)
         : display_(*inner.display), dpi_(*inner.dpi), gdi_(*inner.gdi), color_(*inner.color), setup_(*inner.setup),
           registry_(*inner.registry), wmi_(*inner.wmi), loader_(*inner.loader), text_(*inner.text),
-          system_{&display_, &dpi_, &gdi_, &color_, &setup_, &registry_, &wmi_, &loader_, &text_} {
+          system_{&display_, &dpi_, &gdi_, &color_, &setup_, &registry_, &wmi_, &loader_, &text_, inner.thread} {
         QuietLoader::versionMachine() = machine;
     }
     ~QuietSystem() { QuietLoader::versionMachine() = nullptr; }

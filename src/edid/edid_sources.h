@@ -19,12 +19,13 @@ bool readWmiEdids(EdidMap* map);
 // The parsed "EDID" value of one device of a device information set, or null.
 OvEdid* readRegistryEdid(ov::platform::Handle set, ov::platform::DevInfoData& device);
 
-// The EDIDs of the machine: from the management service, run as an
-// asynchronous task, else (failure or nothing found) from the registry.
+// The EDIDs of the machine: from the management service, run as a task on a
+// thread of the platform layer (system().thread) that the caller waits for,
+// else (failure or nothing found) from the registry.
 EdidMap gatherEdids();
 
 // gatherEdids with the start of the management-service task and the wait for
-// it left to runTask (gatherEdids passes one built on std::async). A runTask
+// it left to runTask (gatherEdids passes one on the platform's thread). A runTask
 // that throws std::system_error, as a task that cannot be started does,
 // counts as a task that returned false.
 using WmiTaskRunner = bool (*)(EdidMap* map);

@@ -1,6 +1,5 @@
 // EDIDs of the present monitor devices from the device registry, and the
 // gathering that prefers the management service and falls back to them.
-#include <future>
 #include <memory>
 #include <new>
 #include <string>
@@ -17,7 +16,28 @@ using namespace ov::platform;
 
 constexpr std::uint32_t kDriverKeyLength = 460;
 
-bool runOnAsyncTask(EdidMap* map) { return std::async(std::launch::async, readWmiEdids, map).get(); }
+// The management-service task on a thread of the platform layer, which the
+// caller waits for. A thread that cannot be started is a task that failed.
+struct WmiTask {
+    EdidMap* map;
+    bool ok;
+};
+
+void runWmiTask(void* param) {
+    auto* task = static_cast<WmiTask*>(param);
+    try {
+        task->ok = readWmiEdids(task->map);
+    } catch (...) {
+        // Nothing may leave the thread; what was stored stays.
+        task->ok = false;
+    }
+}
+
+bool runOnPlatformThread(EdidMap* map) {
+    WmiTask task{map, false};
+    if (!system().thread->runOnThreadAndWait(runWmiTask, &task)) return false;
+    return task.ok;
+}
 
 // The driver key of a device, or "" when it cannot be read.
 std::string driverKey(DeviceSetupApi& setup, std::uint32_t devInst) {
@@ -107,4 +127,4 @@ EdidMap gatherEdidsWith(WmiTaskRunner runTask) {
     return map;
 }
 
-EdidMap gatherEdids() { return gatherEdidsWith(runOnAsyncTask); }
+EdidMap gatherEdids() { return gatherEdidsWith(runOnPlatformThread); }

@@ -337,6 +337,18 @@ public:
                                     char16_t* out, int outSize) = 0;
 };
 
+// kernel32: a thread of its own for a task the caller waits for.
+class ThreadApi {
+public:
+    virtual ~ThreadApi() = default;
+    using Task = void (*)(void* param);
+    // Runs task(param) on a new thread and waits until it has ended; when this
+    // returns, the thread and everything the layer opened for it are gone.
+    // 0 when no thread could be started (the task has not run), else nonzero.
+    // The task must not throw.
+    virtual int runOnThreadAndWait(Task task, void* param) = 0;  // CreateThread, WaitForSingleObject, CloseHandle
+};
+
 // The set of areas the process talks to.
 struct System {
     DisplayApi* display;
@@ -348,6 +360,7 @@ struct System {
     WmiApi* wmi;
     LoaderApi* loader;
     TextApi* text;
+    ThreadApi* thread;
     // The X server, where the host has one: null on Windows and in simulated
     // machines, whose screens come from the Windows areas.
     X11Api* x11 = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #if defined(_WIN32)
+#include <windows.h>
 #define TOLVANE_EXPORT extern "C" __declspec(dllexport)
 #else
 #define TOLVANE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -16,12 +17,28 @@
 
 namespace {
 
+#if defined(_WIN32)
+// A slim reader/writer lock: no kernel object, so loading and freeing the
+// library leaves no handle behind (the threading run time linked into the
+// DLL keeps the objects of its mutexes after an unload).
+class Lock {
+public:
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+#else
+using Lock = std::mutex;
+#endif
+
 struct LoggerRecord {
     std::string name;
 };
 
 struct State {
-    std::mutex mutex;
+    Lock mutex;
     std::FILE* file = nullptr;  // null: standard error only
     int outputLevel = 0;
     bool consoleWithFile = false;
@@ -32,10 +49,12 @@ struct State {
     }
 };
 
-State& state() {
-    static State s;
-    return s;
-}
+// Made when the library is loaded: a function-local static would take the
+// run time's lock for static initialisation, whose kernel objects outlive an
+// unload of the DLL.
+State theState;
+
+State& state() { return theState; }
 
 void writeLine(std::FILE* out, int level, const char* name, const char* text) {
     // One write per line, so that lines of several threads or processes do not mix.

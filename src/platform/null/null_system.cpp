@@ -6,6 +6,10 @@
 // as it likes.
 #include "platform/null/null_system.h"
 
+#include <new>
+#include <system_error>
+#include <thread>
+
 #if !defined(_WIN32)
 namespace ov::platform {
 
@@ -180,6 +184,21 @@ public:
     int multiByteToWideChar(std::uint32_t, std::uint32_t, const char*, int, char16_t*, int) override { return 0; }
 };
 
+// A thread of the standard library, joined before the call returns.
+class NullThread final : public ThreadApi {
+public:
+    int runOnThreadAndWait(Task task, void* param) override {
+        try {
+            std::thread(task, param).join();
+            return 1;
+        } catch (const std::system_error&) {
+            return 0;
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+};
+
 }  // namespace
 
 const System& nullSystem() {
@@ -194,7 +213,8 @@ const System& nullSystem() {
     static NullWmi* const wmi = new NullWmi;
     static NullLoader* const loader = new NullLoader;
     static NullText* const text = new NullText;
-    static const System null{display, dpi, gdi, color, setup, registry, wmi, loader, text};
+    static NullThread* const thread = new NullThread;
+    static const System null{display, dpi, gdi, color, setup, registry, wmi, loader, text, thread};
     return null;
 }
 

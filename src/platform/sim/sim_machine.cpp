@@ -5,7 +5,7 @@
 namespace ov::sim {
 
 SimMachine::SimMachine()
-    : system_{&display, &dpi, &gdi, &color, &setup, &registry, &wmi, &loader, &text} {}
+    : system_{&display, &dpi, &gdi, &color, &setup, &registry, &wmi, &loader, &text, &thread} {}
 
 namespace {
 std::atomic<SimMachine*> current{nullptr};

@@ -15,6 +15,7 @@
 #include "platform/sim/sim_loader.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_text.h"
+#include "platform/sim/sim_thread.h"
 #include "platform/sim/sim_testing.h"
 #include "platform/sim/sim_wmi.h"
 #include "platform/system.h"
@@ -37,6 +38,7 @@ public:
     SimWmi wmi{core};
     SimLoader loader{core, dpi};
     SimText text{core};
+    SimThread thread;
 
     const platform::System& system() const { return system_; }
 

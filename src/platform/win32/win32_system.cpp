@@ -4,7 +4,7 @@ namespace ov::win32 {
 
 const platform::System& system() {
     static const platform::System real{&display(), &dpi(),      &gdi(),    &color(), &setup(),
-                                       &registry(), &wmi(), &loader(), &text()};
+                                       &registry(), &wmi(), &loader(), &text(), &thread()};
     return real;
 }
 

@@ -14,6 +14,7 @@ platform::RegistryApi& registry();
 platform::WmiApi& wmi();
 platform::LoaderApi& loader();
 platform::TextApi& text();
+platform::ThreadApi& thread();
 
 // The real system: every area above.
 const platform::System& system();
