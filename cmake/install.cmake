@@ -1,11 +1,13 @@
 # What `cmake --install` lays out:
 #   include/orvel2.h
-#   lib/        liborvel2.so (Linux); liborvel2.dll and liborvel2.dll.a (Windows)
+#   lib/        liborvel2.so (Linux); liborvel2.dll.a and liborvel2.def (Windows)
+#   bin/        ovinfo; on Windows liborvel2.dll beside ovinfo.exe, where
+#               Windows programs look for their DLLs
 #   lib/cmake/orvel2/   the CMake package: find_package(orvel2) gives orvel2::orvel2
 #   lib/pkgconfig/orvel2.pc
-#   bin/ovinfo
-#   share/doc/orvel2/   the documentation
-# The logging library installs itself beside them (tools/tolvane2).
+#   share/doc/liborvel2/   the documentation and the licence
+# The logging library installs itself beside the library: lib/ on Linux,
+# bin/ on Windows (tools/tolvane2).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -13,9 +15,12 @@ set(OV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvel2)
 
 target_include_directories(orvel2 INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS orvel2 EXPORT orvel2Targets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(WIN32)
+  install(FILES ${CMAKE_BINARY_DIR}/liborvel2.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/orvel2.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT orvel2Targets NAMESPACE orvel2:: DESTINATION ${OV_INSTALL_CMAKEDIR})
@@ -35,3 +40,4 @@ if(TARGET ovinfo)
   install(TARGETS ovinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

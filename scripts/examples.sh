@@ -77,7 +77,7 @@ cmake -S "$root/examples/c-consumer" -B "$work/win-consumer" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" -DCMAKE_PREFIX_PATH="$work/win-prefix" >/dev/null
 cmake --build "$work/win-consumer" >/dev/null
 # A Windows program finds its DLLs beside itself.
-cp "$work/win-prefix/lib/liborvel2.dll" "$work/win-consumer/"
+cp "$work/win-prefix/bin/liborvel2.dll" "$work/win-consumer/"
 cp "$edid" "$work/win-consumer/monitor.bin"
 
 log "windows: running the C consumer under Wine"

@@ -5,7 +5,9 @@
 #   scripts/run.sh --help              everything ovinfo does
 #
 # Installs the Debian packages it needs first (scripts/install-deps.sh).
-# Build output goes to a log; only ovinfo's own output reaches the terminal.
+# It builds what `cmake --install build/native` installs (the library, ovinfo
+# and the logging library). Build output goes to a log; only ovinfo's own
+# output reaches the terminal.
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 
@@ -19,7 +21,7 @@ bash "$root/scripts/install-deps.sh"
 log=$root/build/run-build.log
 mkdir -p "$root/build"
 if ! (cd "$root" && cmake --preset native >"$log" 2>&1 &&
-      cmake --build --preset native -j "$(nproc)" --target ovinfo >>"$log" 2>&1); then
+      cmake --build --preset native -j "$(nproc)" --target orvel2 ovinfo tolvane2 >>"$log" 2>&1); then
   echo "run.sh: building ovinfo failed; the end of $log:" >&2
   tail -n 30 "$log" >&2
   exit 1

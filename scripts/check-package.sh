@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Checks release archives made by scripts/package.sh and runs what they hold
+# under Wine, so that the files tested are the files shipped:
+#   - the archive holds exactly its files, each with its SHA-256;
+#   - the DLL exports exactly the interface functions kept by hand in
+#     tests/interface-functions.txt, so does the .def file; the DLL imports no
+#     run-time DLL of the compiler and carries its version;
+#   - the DLL, ovinfo.exe and the logging library are stripped, with a
+#     .gnu_debuglink to their debug files; the library's code was compiled
+#     with -O2; nothing of the simulated machine is in the DLL;
+#   - ovinfo.exe imports liborvel2.dll;
+#   - under Wine: the C consumer (examples/c-consumer), compiled against the
+#     archive's header and import library, runs beside the archive's DLLs,
+#     and so does the archive's ovinfo.exe.
+#
+#   scripts/check-package.sh ARCHIVE...     (inside scripts/wine-env.sh)
+set -euo pipefail
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+[ $# -gt 0 ] || { sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 2; }
+command -v wine >/dev/null || { echo "check-package.sh: wine is needed (run inside scripts/wine-env.sh)" >&2; exit 1; }
+
+checks=$root/tests/check_exports.py
+functions=$root/tests/interface-functions.txt
+edid=$root/examples/edid/nec-pa272w.bin
+version=$(sed -n 's/^project(liborvel2 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+work=$(mktemp -d "${TMPDIR:-/tmp}/ov-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+
+for archive in "$@"; do
+  archive=$(readlink -f "$archive")
+  base=$(basename "$archive" .zip)
+  case $base in
+    *-windows-i686) arch=i686 ;;
+    *-windows-x86_64) arch=x86_64 ;;
+    *) echo "check-package.sh: $archive is not a liborvel2 Windows archive" >&2; exit 2 ;;
+  esac
+  prefix=$arch-w64-mingw32
+  echo "==== $base"
+  dir=$work/$arch
+  mkdir -p "$dir"
+  (cd "$dir" && unzip -q "$archive")
+  top=$dir/$base
+  [ -d "$top" ] || { fail "$base: no top directory $base/"; continue; }
+
+  want="LICENSE
+README.md
+SHA256SUMS
+bin/.debug/liborvel2.dll.debug
+bin/.debug/libtolvane2.dll.debug
+bin/.debug/ovinfo.exe.debug
+bin/liborvel2.dll
+bin/libtolvane2.dll
+bin/ovinfo.exe
+include/orvel2.h
+lib/liborvel2.def
+lib/liborvel2.dll.a"
+  have=$(cd "$top" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+  if [ "$have" = "$want" ]; then ok "the archive holds exactly its $(echo "$want" | wc -l) files"
+  else fail "the archive's files differ:"; diff <(echo "$want") <(echo "$have") || true; fi
+  if (cd "$top" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l < "$top/SHA256SUMS")" = $(($(echo "$want" | wc -l) - 1)) ]; then
+    ok "SHA256SUMS covers every other file and matches"
+  else fail "SHA256SUMS does not match the files"; fi
+
+  dll=$top/bin/liborvel2.dll
+  python3 "$checks" dll-exports "$prefix-objdump" "$dll" "$functions" || failures=$((failures + 1))
+  python3 "$checks" def "$top/lib/liborvel2.def" "$functions" || failures=$((failures + 1))
+  python3 "$checks" dll-imports "$prefix-objdump" "$dll" || failures=$((failures + 1))
+  python3 "$checks" dll-version "$dll" "$version" || failures=$((failures + 1))
+
+  for file in liborvel2.dll ovinfo.exe libtolvane2.dll; do
+    sections=$("$prefix-objdump" -h "$top/bin/$file")
+    if grep -q '\.debug_' <<<"$sections"; then fail "$file carries debug sections (not stripped)"
+    elif ! grep -q '\.gnu_debuglink' <<<"$sections"; then fail "$file has no .gnu_debuglink"
+    elif [ -n "$("$prefix-nm" "$top/bin/$file" 2>/dev/null | head -n 1)" ]; then fail "$file keeps its symbol table"
+    else ok "$file is stripped and links its debug file"; fi
+  done
+
+  producers=$("$prefix-objdump" --dwarf=info "$top/bin/.debug/liborvel2.dll.debug" | sed -n 's/.*DW_AT_producer *: *//p' | grep 'C++' || true)
+  if [ -z "$producers" ]; then fail "the DLL's debug file names no compiled unit"
+  elif grep -qv -- ' -O2' <<<"$producers"; then fail "units of the DLL compiled without -O2: $(grep -v -- ' -O2' <<<"$producers" | head -n 1)"
+  else ok "the DLL's $(wc -l <<<"$producers") C++ units are compiled with -O2"; fi
+
+  sim=$("$prefix-nm" -C "$top/bin/.debug/liborvel2.dll.debug" | grep -c 'ov::sim::\|ov::testing::\|installSystem' || true)
+  if [ "$sim" != 0 ]; then fail "the DLL holds $sim symbols of the simulated machine or the test hooks"
+  else ok "nothing of the simulated machine or the test hooks is in the DLL"; fi
+
+  if "$prefix-objdump" -p "$top/bin/ovinfo.exe" | grep -qi 'DLL Name: liborvel2.dll'; then ok "ovinfo.exe imports liborvel2.dll"
+  else fail "ovinfo.exe does not import liborvel2.dll"; fi
+
+  # Wine smoke run, from the archive's bin/ as a user runs it.
+  "$prefix-gcc-posix" -std=c99 -Wall -Wextra -pedantic -Werror "$root/examples/c-consumer/main.c" \
+    -I"$top/include" -L"$top/lib" -lorvel2 -static-libgcc -o "$top/bin/c_consumer.exe"
+  cp "$edid" "$top/bin/monitor.bin"
+  if (cd "$top/bin" && wine c_consumer.exe monitor.bin > "$work/$arch-consumer.out" 2>&1); then
+    ok "the C consumer runs under Wine against the archive's DLL"
+  else fail "the C consumer failed under Wine:"; cat "$work/$arch-consumer.out"; fi
+  if (cd "$top/bin" && wine ovinfo.exe > "$work/$arch-ovinfo.out" 2>&1 &&
+      wine ovinfo.exe --json screens > "$work/$arch-ovinfo.json" 2>/dev/null &&
+      python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$work/$arch-ovinfo.json" &&
+      wine ovinfo.exe edid monitor.bin >> "$work/$arch-ovinfo.out" 2>&1); then
+    ok "ovinfo.exe lists the screens (text and JSON) and decodes an EDID under Wine"
+  else fail "ovinfo.exe failed under Wine:"; cat "$work/$arch-ovinfo.out"; fi
+done
+
+if [ "$failures" != 0 ]; then
+  echo "check-package.sh: $failures check(s) failed"
+  exit 1
+fi
+echo "check-package.sh: every check holds"
