@@ -88,7 +88,8 @@ lib/liborvel2.dll.a"
   if [ "$sim" != 0 ]; then fail "the DLL holds $sim symbols of the simulated machine or the test hooks"
   else ok "nothing of the simulated machine or the test hooks is in the DLL"; fi
 
-  if "$prefix-objdump" -p "$top/bin/ovinfo.exe" | grep -qi 'DLL Name: liborvel2.dll'; then ok "ovinfo.exe imports liborvel2.dll"
+  imports=$("$prefix-objdump" -p "$top/bin/ovinfo.exe")
+  if grep -qi 'DLL Name: liborvel2.dll' <<<"$imports"; then ok "ovinfo.exe imports liborvel2.dll"
   else fail "ovinfo.exe does not import liborvel2.dll"; fi
 
   # Wine smoke run, from the archive's bin/ as a user runs it.

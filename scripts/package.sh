@@ -61,7 +61,7 @@ for arch in "${arches[@]}"; do
   top=$stage/$name
   mkdir -p "$top/bin/.debug" "$top/lib" "$top/include"
   logging=$(find "$build" -name libtolvane2.dll -not -path "*/.debug/*" | head -n 1)
-  for file in "$build/liborvel2.dll" "$build/tools/ovinfo/ovinfo.exe" "$logging"; do
+  for file in "$build/liborvel2.dll" "$build/ovinfo.exe" "$logging"; do
     [ -f "$file" ] && [ -f "$file.debug" ] || { echo "package.sh: $file or its .debug file is missing" >&2; exit 1; }
     cp "$file" "$top/bin/"
     cp "$file.debug" "$top/bin/.debug/"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, stopping at the first failure:
 #   1. the native build (simulated machine) and its tests, warnings as errors;
-#   2. the sanitizer build and the fuzz smoke run, when their scripts exist;
+#   2. the sanitizer build and the fuzz smoke run;
 #   3. the i686 and x86_64 Windows builds, warnings as errors;
 #   4. their tests under Wine, in one throw-away Wine session: the unit tests
 #      and the Wine scenarios (labels wine-xvfb, wine-xorg-dummy);
-#   5. the example consumers and a benchmark smoke run, when their scripts exist.
+#   5. the Windows release archives (scripts/package.sh), their export checks
+#      and a Wine run of what they hold (scripts/check-package.sh);
+#   6. the example consumers and a benchmark smoke run.
+# A stage whose script is missing fails like a failing one.
 #
 #   scripts/test.sh [--no-deps] [--skip-native] [--skip-wine] [--keep-going]
 #
@@ -24,7 +27,7 @@ for arg in "$@"; do
     --skip-native) native=0 ;;
     --skip-wine) wine=0 ;;
     --keep-going) keep_going=1 ;;
-    -h|--help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -66,14 +69,21 @@ stage() {
   fi
 }
 
-optional_stage() {
+# required_stage NAME SCRIPT [ARGS...]: a stage run by a script of the
+# repository; a missing script fails the stage, as a failing one does.
+required_stage() {
   local name=$1 script=$2
-  if [ -x "$script" ] || [ -f "$script" ]; then
-    shift 2
+  shift 2
+  if [ -f "$script" ]; then
     stage "$name" bash "$script" "$@"
   else
-    summary+=("absent  $name ($script)")
+    stage "$name" missing_script "$script"
   fi
+}
+
+missing_script() {
+  echo "the stage's script $1 is missing"
+  return 1
 }
 
 configure_and_build() {
@@ -86,8 +96,8 @@ if [ "$native" = 1 ]; then
   stage "native build" configure_and_build native
   stage "native tests" ctest --preset native -j "$jobs"
   # ---- Sanitizer and fuzz stages ------------------------------------------
-  optional_stage "sanitizer tests" scripts/test-sanitizers.sh -j "$jobs"
-  optional_stage "fuzz smoke run" scripts/fuzz.sh -t 15
+  required_stage "sanitizer tests" scripts/test-sanitizers.sh -j "$jobs"
+  required_stage "fuzz smoke run" scripts/fuzz.sh -t 15
 fi
 
 if [ "$wine" = 1 ]; then
@@ -101,14 +111,17 @@ if [ "$wine" = 1 ]; then
 fi
 
 # ---- Packaging, examples and benchmarks ---------------------------------------
-if [ "$native" = 1 ] && [ "$wine" = 1 ]; then
-  if [ -f scripts/examples.sh ]; then
-    stage "example consumers" scripts/wine-env.sh -- bash scripts/examples.sh
-  else
-    summary+=("absent  example consumers (scripts/examples.sh)")
-  fi
+if [ "$wine" = 1 ]; then
+  # The release archives from the builds tested above, then the export checks
+  # and a Wine run of what the archives hold.
+  required_stage "release packages" scripts/package.sh --out build/dist
+  stage "package checks and Wine smoke run" scripts/wine-env.sh -- \
+    bash scripts/check-package.sh build/dist/liborvel2-*-windows-i686.zip build/dist/liborvel2-*-windows-x86_64.zip
 fi
-[ "$native" = 1 ] && optional_stage "benchmark smoke run" scripts/bench.sh --smoke
-[ "$native" = 1 ] && optional_stage "X11 memory over 100,000 cycles" scripts/bench-x11.sh
+if [ "$native" = 1 ] && [ "$wine" = 1 ]; then
+  stage "example consumers" scripts/wine-env.sh -- bash scripts/examples.sh
+fi
+[ "$native" = 1 ] && required_stage "benchmark smoke run" scripts/bench.sh --smoke
+[ "$native" = 1 ] && required_stage "X11 memory over 100,000 cycles" scripts/bench-x11.sh
 
 finish $((failures > 0))
