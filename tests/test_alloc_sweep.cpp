@@ -394,10 +394,13 @@ TEST(AllocSweep, CreatingTheManagerWithoutMemoryLeavesItAbsentOrWhole) {
             [](SimMachine& m) {
                 sweep::buildRichMachine(m, sweep::EdidSource::wmi);
                 OvReleaseScreens();
+                m.core.clearJournal();
             },
             [&](SimMachine&) { zero = c.givesZero(); },
-            [&](SimMachine&, bool failed) {
+            [&](SimMachine& m, bool failed) {
                 EXPECT_TRUE(zero) << "the answer of an empty manager: only OvFindScreens enumerates";
+                for (const auto& call : m.core.journal())
+                    EXPECT_NE(call.name.rfind("EnumDisplay", 0), 0u) << "the creation enumerated: " << call.name;
                 const OvScreenManager* made = screenManagerPointer();
                 if (!failed) {
                     EXPECT_NE(made, nullptr) << "the function creates the manager";
