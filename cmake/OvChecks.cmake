@@ -129,7 +129,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   endif()
   add_test(NAME wine.dll-load-cycles
     COMMAND ov_dll_cycles Z:$<TARGET_FILE:orvel2> ${ov_cycles} Z:$<TARGET_FILE:ov_runtime_floor> 2)
-  set_tests_properties(wine.dll-load-cycles PROPERTIES LABELS wine TIMEOUT 900)
+  set_tests_properties(wine.dll-load-cycles PROPERTIES LABELS wine RUN_SERIAL TRUE TIMEOUT 900)
 endif()
 
 # The shipped .so keeps nothing between enumerations: 100,000 OvFindScreens
