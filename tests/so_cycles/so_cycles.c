@@ -37,6 +37,13 @@ static int cycles(long n) {
 
 int main(int argc, char** argv) {
     const long n = argc > 1 ? atol(argv[1]) : 100000L;
+#if defined(__SANITIZE_ADDRESS__)
+    /* The sanitizer keeps freed memory in quarantine and counts the heap
+     * itself: neither figure says anything about the library here. */
+    (void)n;
+    printf("skipped: the memory figures mean nothing under AddressSanitizer\n");
+    return 77;
+#endif
     size_t heapBefore, heapAfter;
     long rssBefore, rssAfter;
     /* The first cycles make what lives for the process (the manager's
