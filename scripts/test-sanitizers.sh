@@ -35,7 +35,5 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="report_objects=1"
 
 cmake --build "$dir" -j "$jobs"
-# The flat-memory check measures the resident size of the plain build: the
-# sanitizer keeps freed memory in quarantine, so it is left to that build.
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --no-tests=error -E '^check\.so-memory-flat$'
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --no-tests=error
 echo "sanitizers: clean in $(( $(date +%s) - start )) s"
