@@ -123,7 +123,7 @@ public:
     explicit MeasuredMachine(const ov::platform::System& inner)
         : display_(*inner.display), dpi_(*inner.dpi), gdi_(*inner.gdi), color_(*inner.color), setup_(*inner.setup),
           registry_(*inner.registry), wmi_(*inner.wmi), loader_(*inner.loader), text_(*inner.text),
-          system_{&display_, &dpi_, &gdi_, &color_, &setup_, &registry_, &wmi_, &loader_, &text_},
+          system_{&display_, &dpi_, &gdi_, &color_, &setup_, &registry_, &wmi_, &loader_, &text_, inner.thread},
           previous_(&ov::platform::system()) {
         ov::platform::installSystem(&system_);
         OvDllShcore& shcore = OvDllShcore::get();
