@@ -7,16 +7,18 @@
 #     run-time DLL of the compiler and carries its version;
 #   - the DLL, ovinfo.exe and the logging library are stripped, with a
 #     .gnu_debuglink to their debug files; the library's code was compiled
-#     with -O2; nothing of the simulated machine is in the DLL;
+#     with -O2; nothing of the simulated machine is in the DLL or in
+#     ovinfo.exe, nor the reading of machine files in ovinfo.exe;
 #   - ovinfo.exe imports liborvel2.dll;
 #   - under Wine: the C consumer (examples/c-consumer), compiled against the
 #     archive's header and import library, runs beside the archive's DLLs,
-#     and so does the archive's ovinfo.exe.
+#     and so does the archive's ovinfo.exe (screens, edid, dump-machine; it
+#     refuses --machine).
 #
 #   scripts/check-package.sh ARCHIVE...     (inside scripts/wine-env.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
-[ $# -gt 0 ] || { sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 2; }
 command -v wine >/dev/null || { echo "check-package.sh: wine is needed (run inside scripts/wine-env.sh)" >&2; exit 1; }
 
 checks=$root/tests/check_exports.py
@@ -27,8 +29,25 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ov-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 
+# Symbols of the simulated machine and the test hooks; of reading machine
+# files and of the bundled example machine.
+sim_symbols='ov::sim::\|ov::testing::\|installSystem'
+machine_reading_symbols='ov::machine_file::load\|ov::machine_file::MachineFileError\|ov::machine_file::(anonymous namespace)::Loader\|kEmbeddedMachine'
+
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
+
+# free_of FILE KNOWN PATTERN WHAT: the symbols of bin/FILE's debug file hold
+# KNOWN (so that they were read at all) and nothing that PATTERN matches.
+free_of() {
+  local symbols count
+  symbols=$("$prefix-nm" -C "$top/bin/.debug/$1.debug" 2>/dev/null || true)
+  count=$(grep -c -- "$3" <<<"$symbols" || true)
+  if ! grep -q -- "$2" <<<"$symbols"; then fail "the debug file of $1 names no $2"
+  elif [ "$count" != 0 ]; then
+    fail "$1 holds $count symbols of $4, such as:"; grep -- "$3" <<<"$symbols" | head -n 3
+  else ok "nothing of $4 is in $1"; fi
+}
 
 for archive in "$@"; do
   archive=$(readlink -f "$archive")
@@ -84,9 +103,12 @@ lib/liborvel2.dll.a"
   elif grep -qv -- ' -O2' <<<"$producers"; then fail "units of the DLL compiled without -O2: $(grep -v -- ' -O2' <<<"$producers" | head -n 1)"
   else ok "the DLL's $(wc -l <<<"$producers") C++ units are compiled with -O2"; fi
 
-  sim=$("$prefix-nm" -C "$top/bin/.debug/liborvel2.dll.debug" | grep -c 'ov::sim::\|ov::testing::\|installSystem' || true)
-  if [ "$sim" != 0 ]; then fail "the DLL holds $sim symbols of the simulated machine or the test hooks"
-  else ok "nothing of the simulated machine or the test hooks is in the DLL"; fi
+  # The binaries are stripped: their debug files name what was linked.
+  free_of liborvel2.dll OvFindScreens "$sim_symbols" "the simulated machine or the test hooks"
+  # ovinfo.exe runs on the system through the DLL: it writes machine files
+  # (dump-machine) but neither reads them nor carries a machine to run on.
+  free_of ovinfo.exe ovinfo::run "$sim_symbols\|$machine_reading_symbols" \
+    "the simulated machine or of reading machine files"
 
   imports=$("$prefix-objdump" -p "$top/bin/ovinfo.exe")
   if grep -qi 'DLL Name: liborvel2.dll' <<<"$imports"; then ok "ovinfo.exe imports liborvel2.dll"
@@ -105,6 +127,15 @@ lib/liborvel2.dll.a"
       wine ovinfo.exe edid monitor.bin >> "$work/$arch-ovinfo.out" 2>&1); then
     ok "ovinfo.exe lists the screens (text and JSON) and decodes an EDID under Wine"
   else fail "ovinfo.exe failed under Wine:"; cat "$work/$arch-ovinfo.out"; fi
+  if (cd "$top/bin" && wine ovinfo.exe dump-machine - > "$work/$arch-machine.json" 2>"$work/$arch-machine.err" &&
+      python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["format"] == "orvel2-machine"' "$work/$arch-machine.json"); then
+    ok "ovinfo.exe writes a machine file of the system under Wine"
+  else fail "ovinfo.exe dump-machine failed under Wine:"; cat "$work/$arch-machine.err"; fi
+  status=0
+  (cd "$top/bin" && wine ovinfo.exe --machine=- screens < /dev/null > "$work/$arch-refused.out" 2>&1) || status=$?
+  if [ "$status" = 2 ] && grep -q -- '--machine is not available in the Windows ovinfo' "$work/$arch-refused.out"; then
+    ok "ovinfo.exe refuses --machine (exit code 2) with its message"
+  else fail "ovinfo.exe --machine: exit code $status, not 2 with its message:"; cat "$work/$arch-refused.out"; fi
 done
 
 if [ "$failures" != 0 ]; then

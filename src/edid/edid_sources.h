@@ -18,6 +18,9 @@ bool readWmiEdids(EdidMap* map);
 
 // The parsed "EDID" value of one device of a device information set, or null.
 OvEdid* readRegistryEdid(ov::platform::Handle set, ov::platform::DevInfoData& device);
+// The registry key of a monitor device's parameters, below
+// HKEY_LOCAL_MACHINE, which holds its "EDID" value.
+std::string deviceParametersPath(const std::string& instanceId);
 
 // The EDIDs of the machine: from the management service, run as a task on a
 // thread of the platform layer (system().thread) that the caller waits for,

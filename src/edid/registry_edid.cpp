@@ -76,6 +76,10 @@ void readRegistryEdids(EdidMap& map) {
 
 }  // namespace
 
+std::string deviceParametersPath(const std::string& instanceId) {
+    return "System\\CurrentControlSet\\Enum\\" + instanceId + "\\Device Parameters";
+}
+
 OvEdid* readRegistryEdid(Handle set, DevInfoData& device) {
     try {
         DeviceSetupApi& setup = *system().setup;
@@ -87,7 +91,7 @@ OvEdid* readRegistryEdid(Handle set, DevInfoData& device) {
         std::vector<char> id(static_cast<std::size_t>(required) + 1, '\0');
         if (!setup.getDeviceInstanceId(set, device, id.data(), required, nullptr)) return nullptr;
 
-        const std::string path = "System\\CurrentControlSet\\Enum\\" + std::string(id.data()) + "\\Device Parameters";
+        const std::string path = deviceParametersPath(id.data());
         Handle key = kNullHandle;
         if (registry.openKeyEx(kHkeyLocalMachine, path.c_str(), 0, kKeyRead, &key) != kErrorSuccess) return nullptr;
         const ov::RegistryKey open(registry, key);

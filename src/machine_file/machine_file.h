@@ -1,20 +1,29 @@
 // Machine files: a versioned JSON description of everything the library's
-// platform layer reads, loaded into a simulated machine or written from any
-// system through its platform operations. Used by ovinfo and the tests; not
-// part of the library, which keeps to the standard library.
+// platform layer reads, loaded into a simulated machine (machine_file.cpp,
+// which needs the simulated machine) or written from any system through its
+// platform operations (machine_dump.cpp, which does not). Used by ovinfo and
+// the tests; not part of the library, which keeps to the standard library.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "platform/sim/sim_machine.h"
 #include "platform/system.h"
+
+namespace ov::sim {
+class SimMachine;
+}  // namespace ov::sim
 
 namespace ov::machine_file {
 
-// The format version this code writes and the newest it reads.
+// The format's name (its "format" member), the version this code writes and
+// the newest it reads.
+inline constexpr const char* kFormatName = "orvel2-machine";
 inline constexpr int kFormatVersion = 1;
+// The key below HKEY_CURRENT_USER whose "UseDpiScaling" value a machine file
+// keeps.
+inline constexpr const char* kDwmKey = "Software\\Microsoft\\Windows\\DWM";
 
 // A file that cannot be loaded: where (a JSON pointer, "" for the whole
 // document) and why.

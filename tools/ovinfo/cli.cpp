@@ -5,9 +5,8 @@
 #include <iostream>
 #include <memory>
 
-#include "machine_file/machine_file.h"
+#include "machine.h"
 #include "ovinfo.h"
-#include "platform/sim/sim_machine.h"
 #if !defined(_WIN32)
 #include "screen/screen_x11.h"
 #endif
@@ -19,10 +18,6 @@
 #endif
 
 namespace ovinfo {
-
-extern const char kEmbeddedMachineName[];
-extern const unsigned char kEmbeddedMachine[];
-extern const std::size_t kEmbeddedMachineSize;
 
 namespace {
 
@@ -220,54 +215,6 @@ bool needsSystem(const Options& options) {
     return (command != "edid" || options.screen) && command != "help";
 }
 
-// The system a command runs on: a simulated machine while it lives, else the
-// process's default.
-class Target {
-public:
-    // Loads the machine ("-" reads standard input); false with a message when
-    // it cannot.
-    bool loadFile(const std::string& path, std::istream& in, std::ostream& err) {
-        const std::string name = path == "-" ? "(standard input)" : path;
-        std::string text, reason;
-        if (!readInput(path, in, text, reason)) {
-            err << "ovinfo: " << name << ": " << reason << "\n";
-            return false;
-        }
-        return load(text, name, err);
-    }
-    bool loadEmbedded(std::ostream& err) {
-        return load(std::string_view(reinterpret_cast<const char*>(kEmbeddedMachine), kEmbeddedMachineSize),
-                    std::string("the bundled machine ") + kEmbeddedMachineName, err);
-    }
-    void useCurrent(ov::sim::SimMachine* machine) { current_ = machine; }
-    ov::sim::SimMachine* machine() const { return machine_ ? machine_.get() : current_; }
-    ~Target() {
-        // Screen records must not outlive the machine they were read from.
-        OvReleaseScreens();
-        use_.reset();
-        machine_.reset();
-    }
-
-private:
-    bool load(std::string_view text, const std::string& name, std::ostream& err) {
-        machine_ = std::make_unique<ov::sim::SimMachine>();
-        try {
-            ov::machine_file::load(text, *machine_);
-        } catch (const ov::machine_file::MachineFileError& e) {
-            err << "ovinfo: " << name << ": ";
-            if (!e.pointer().empty()) err << e.pointer() << ": ";
-            err << e.what() << "\n";
-            return false;
-        }
-        use_ = std::make_unique<ov::sim::ScopedMachine>(*machine_);
-        return true;
-    }
-
-    std::unique_ptr<ov::sim::SimMachine> machine_;
-    std::unique_ptr<ov::sim::ScopedMachine> use_;
-    ov::sim::SimMachine* current_ = nullptr;
-};
-
 std::string libraryVersion() {
     const auto v = static_cast<unsigned>(OvLibraryVersion());
     return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFFu) + "." + std::to_string((v >> 8) & 0xFFu) +
@@ -311,24 +258,16 @@ int runCommand(const Options& options, Streams io) {
     // The system: a machine file, else a simulated machine the caller has
     // installed (the tests do), else the host's, which off Windows is the
     // bundled example machine.
-    Target target;
+    Machine machine;
     if (options.machine) {
-        if (!target.loadFile(*options.machine, io.in, io.err)) return kExitInput;
-    } else if (ov::sim::currentMachine()) {
-        target.useCurrent(ov::sim::currentMachine());
-    } else if (needsSystem(options)) {
+        if (!machine.loadFile(*options.machine, io.in, io.err)) return kExitInput;
+    } else if (!machineInstalled() && needsSystem(options)) {
 #if !defined(_WIN32)
         // The X server's screens when a display can be opened.
-        if (!ovX11DisplayAvailable()) {
-            if (!target.loadEmbedded(io.err)) return kExitInput;
-            // On standard error, so that what goes to standard output is the
-            // command's own output, whatever its form.
-            io.err << "(no X display can be opened: showing the bundled example machine " << kEmbeddedMachineName
-                   << "; --machine FILE runs against another)\n";
-        }
+        if (!ovX11DisplayAvailable() && !machine.loadBundled(io.err)) return kExitInput;
 #endif
     }
-    VerboseLog verbose(options.verbose, target.machine(), io.err);
+    VerboseLog verbose(options.verbose, io.err);
 
     int exit = kExitOk;
     if (command == "screens") exit = screensCommand(options, io);

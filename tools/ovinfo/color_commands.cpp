@@ -9,8 +9,8 @@
 
 #include "calibration.h"
 #include "color/gamma_scale.h"
+#include "machine.h"
 #include "ovinfo.h"
-#include "platform/sim/sim_machine.h"
 #include "platform/system.h"
 
 namespace ovinfo {
@@ -252,12 +252,8 @@ int gammaVerify(OvScreenRef screen, const std::string& path, const Calibration& 
 // The bytes of a file as the system sees it: the simulated machine's files
 // when one is installed, else the host's.
 bool systemFile(const std::string& path, Streams io, std::string& bytes, std::string& reason) {
-    if (ov::sim::SimMachine* machine = ov::sim::currentMachine()) {
-        for (const auto& [name, content] : machine->color.files)
-            if (ov::sim::simSamePath(name, path)) {
-                bytes.assign(content.begin(), content.end());
-                return true;
-            }
+    if (machineInstalled()) {
+        if (machineFile(path, bytes)) return true;
         reason = systemReason(ENOENT);
         return false;
     }

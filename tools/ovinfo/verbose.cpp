@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "machine.h"
 #include "support/logger.h"
 
 namespace ovinfo {
@@ -12,10 +13,10 @@ using SetLevelFn = void (*)(int);
 constexpr int kQuietLevel = 1000;
 }  // namespace
 
-VerboseLog::VerboseLog(bool enabled, ov::sim::SimMachine* machine, std::ostream& err)
-    : enabled_(enabled), machine_(machine), err_(err) {
-    if (machine_) {
-        machine_->loader.clearLogMessages();
+VerboseLog::VerboseLog(bool enabled, std::ostream& err)
+    : enabled_(enabled), simulated_(machineInstalled()), err_(err) {
+    if (simulated_) {
+        clearMachineLog();
         return;
     }
     // The library loads the same module again later and shares its state.
@@ -36,10 +37,7 @@ VerboseLog::~VerboseLog() {
 }
 
 void VerboseLog::flush() {
-    if (!enabled_ || !machine_) return;
-    for (const ov::sim::LogMessage& m : machine_->loader.logMessages())
-        err_ << m.level << " [" << m.logger << "] " << m.text << "\n";
-    machine_->loader.clearLogMessages();
+    if (enabled_ && simulated_) writeMachineLog(err_);
 }
 
 }  // namespace ovinfo

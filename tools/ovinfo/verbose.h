@@ -3,7 +3,6 @@
 
 #include <iosfwd>
 
-#include "platform/sim/sim_machine.h"
 #include "platform/system.h"
 
 namespace ovinfo {
@@ -14,7 +13,7 @@ namespace ovinfo {
 // quiet, since it would print to standard error by default.
 class VerboseLog {
 public:
-    VerboseLog(bool enabled, ov::sim::SimMachine* machine, std::ostream& err);
+    VerboseLog(bool enabled, std::ostream& err);
     ~VerboseLog();
     VerboseLog(const VerboseLog&) = delete;
     VerboseLog& operator=(const VerboseLog&) = delete;
@@ -23,7 +22,7 @@ public:
 
 private:
     bool enabled_;
-    ov::sim::SimMachine* machine_;
+    bool simulated_;
     std::ostream& err_;
     ov::platform::Handle module_ = ov::platform::kNullHandle;
 };
