@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks release archives made by scripts/package.sh and runs what they hold
 # under Wine, so that the files tested are the files shipped:
-#   - the archive holds exactly its files, each with its SHA-256;
+#   - the archive holds exactly its files, each with its SHA-256, and its
+#     own README (docs/package-README.md);
 #   - the DLL exports exactly the interface functions kept by hand in
 #     tests/interface-functions.txt, so does the .def file; the DLL imports no
 #     run-time DLL of the compiler and carries its version;
@@ -18,7 +19,7 @@
 #   scripts/check-package.sh ARCHIVE...     (inside scripts/wine-env.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
-[ $# -gt 0 ] || { sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 2; }
 command -v wine >/dev/null || { echo "check-package.sh: wine is needed (run inside scripts/wine-env.sh)" >&2; exit 1; }
 
 checks=$root/tests/check_exports.py
@@ -83,6 +84,9 @@ lib/liborvel2.dll.a"
   if (cd "$top" && sha256sum --quiet -c SHA256SUMS) && [ "$(wc -l < "$top/SHA256SUMS")" = $(($(echo "$want" | wc -l) - 1)) ]; then
     ok "SHA256SUMS covers every other file and matches"
   else fail "SHA256SUMS does not match the files"; fi
+
+  if cmp -s "$top/README.md" "$root/docs/package-README.md"; then ok "README.md is the archive's own (docs/package-README.md)"
+  else fail "README.md is not docs/package-README.md"; fi
 
   dll=$top/bin/liborvel2.dll
   python3 "$checks" dll-exports "$prefix-objdump" "$dll" "$functions" || failures=$((failures + 1))

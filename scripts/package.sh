@@ -11,7 +11,8 @@
 #   bin/.debug/     their debug information (found through .gnu_debuglink)
 #   lib/            liborvel2.dll.a, liborvel2.def
 #   include/        orvel2.h
-#   README.md, LICENSE
+#   README.md       for the archive's users (docs/package-README.md)
+#   LICENSE
 #   SHA256SUMS      the SHA-256 of every other file of the archive
 #
 #   scripts/package.sh [--out DIR] [--arch i686|x86_64]...
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --out) out=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --arch) arches+=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "package.sh: unknown argument: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -68,7 +69,8 @@ for arch in "${arches[@]}"; do
   done
   cp "$build/liborvel2.dll.a" "$build/liborvel2.def" "$top/lib/"
   cp include/orvel2.h "$top/include/"
-  cp README.md LICENSE "$top/"
+  cp docs/package-README.md "$top/README.md"
+  cp LICENSE "$top/"
   (cd "$top" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs sha256sum > SHA256SUMS)
 
   archive=$out/$name.zip
