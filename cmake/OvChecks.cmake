@@ -106,29 +106,17 @@ foreach(lang c99 cxx11)
 endforeach()
 
 # Loading and freeing the DLL 1,000 times around OvFindScreens and
-# OvReleaseScreens leaves the process's handle count where it was. Run
-# beside the logging library, which each cycle loads and frees too.
+# OvReleaseScreens leaves the process's handle count and its thread-local
+# storage slots where they were, on both architectures. Run beside the
+# logging library, which each cycle loads and frees too. Both DLLs link the
+# run time as cmake/OvRuntime.cmake arranges; without that, each i686 load
+# of either keeps two handles and a slot.
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   add_executable(ov_dll_cycles ${CMAKE_SOURCE_DIR}/tests/dll_cycles/dll_cycles.cpp)
   target_link_options(ov_dll_cycles PRIVATE -static)
   set_target_properties(ov_dll_cycles PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_dependencies(ov_dll_cycles orvel2 tolvane2 ov_runtime_floor)
-  # The run time's own share, for comparison (see dll_cycles.cpp).
-  add_library(ov_runtime_floor SHARED ${CMAKE_SOURCE_DIR}/tests/dll_cycles/runtime_floor.cpp)
-  target_link_options(ov_runtime_floor PRIVATE -static-libgcc -static-libstdc++ -static)
-  set_target_properties(ov_runtime_floor PROPERTIES PREFIX "")
-  # i686: the statically linked run time of this toolchain keeps two handles
-  # and a thread-local storage slot of every C++ DLL it is in after an
-  # unload (the floor DLL shows it), and the slots run out after some 500
-  # loads of the library with its logging library; there the cycles are
-  # fewer, and compared with the floor.
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(ov_cycles 1000)
-  else()
-    set(ov_cycles 200)
-  endif()
-  add_test(NAME wine.dll-load-cycles
-    COMMAND ov_dll_cycles Z:$<TARGET_FILE:orvel2> ${ov_cycles} Z:$<TARGET_FILE:ov_runtime_floor> 2)
+  add_dependencies(ov_dll_cycles orvel2 tolvane2)
+  add_test(NAME wine.dll-load-cycles COMMAND ov_dll_cycles Z:$<TARGET_FILE:orvel2> 1000)
   set_tests_properties(wine.dll-load-cycles PROPERTIES LABELS wine RUN_SERIAL TRUE TIMEOUT 900)
 endif()
 

@@ -1,16 +1,11 @@
 // Loads and frees liborvel2.dll many times, each time around OvFindScreens
 // and OvReleaseScreens, as a calibration program that loads the library for
 // one task does. Afterwards the process must hold exactly the kernel handles
-// it held before: an unload leaves nothing behind.
+// it held before, and as many thread-local storage slots must be free as
+// before: an unload leaves nothing behind (each cycle loads and frees the
+// logging library too).
 //
-//   ov_dll_cycles DLL [CYCLES [FLOOR_DLL [MODULES]]]      (default 1,000 cycles)
-//
-// With FLOOR_DLL (a minimal C++ DLL of the same compiler and run time), the
-// same cycles are run with it first, and DLL may leave no more handles open
-// than MODULES (default 1) times what it leaves: the statically linked run
-// time of the i686 toolchain leaves two per load of any C++ DLL, which no
-// code of the library can release, and each cycle loads the library and its
-// logging library.
+//   ov_dll_cycles DLL [CYCLES]      (default 1,000 cycles)
 //
 // The handles are counted in the system's handle list
 // (NtQuerySystemInformation, SystemHandleInformation), filtered by this
@@ -71,6 +66,15 @@ long handlesOfThisProcess() {
     return n;
 }
 
+// The number of free thread-local storage slots (a process has about a
+// thousand): all taken, counted, and given back.
+long freeTlsSlots() {
+    std::vector<DWORD> slots;
+    for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;) slots.push_back(slot);
+    for (const DWORD slot : slots) TlsFree(slot);
+    return static_cast<long>(slots.size());
+}
+
 using FindFn = int (*)();
 using ReleaseFn = void (*)();
 
@@ -108,17 +112,6 @@ int main(int argc, char** argv) {
     const char* dll = argv[1];
     const int cycles = argc > 2 ? std::atoi(argv[2]) : 1000;
     int screens = -1;
-    // What the run time alone leaves over the same cycles.
-    long floor = 0;
-    if (argc > 3) {
-        if (!cycle(argv[3], &screens)) return 1;
-        const long start = handlesOfThisProcess();
-        for (int i = 0; i < cycles; ++i)
-            if (!cycle(argv[3], &screens)) return 1;
-        floor = handlesOfThisProcess() - start;
-        std::printf("%d cycles of the run time's floor %s: %ld handles left\n", cycles, argv[3], floor);
-        floor *= argc > 4 ? std::atol(argv[4]) : 1;
-    }
     // One cycle first: what the system opens once per process on the first
     // use of its display and management services is there before counting.
     if (!cycle(dll, &screens)) return 1;
@@ -131,15 +124,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ov_dll_cycles: the system's handle list cannot be read\n");
         return 1;
     }
+    const long slotsBefore = freeTlsSlots();
     for (int i = 0; i < cycles; ++i)
         if (!cycle(dll, &screens)) return 1;
     const long after = handlesOfThisProcess();
-    std::printf("%d cycles (%d screens each): %ld handles before, %ld after\n", cycles, screens, before, after);
-    if (after - before > floor) {
-        std::printf("FAIL: the cycles left %ld handles open", after - before);
-        if (floor > 0) std::printf(" (the run time alone leaves %ld)", floor);
-        std::printf("\n");
-        return 1;
+    const long slotsAfter = freeTlsSlots();
+    std::printf("%d cycles (%d screens each): %ld handles before, %ld after; %ld free TLS slots before, %ld after\n",
+                cycles, screens, before, after, slotsBefore, slotsAfter);
+    bool ok = true;
+    if (after != before) {
+        std::printf("FAIL: the cycles changed the process's handles by %+ld\n", after - before);
+        ok = false;
     }
-    return 0;
+    if (slotsAfter != slotsBefore) {
+        std::printf("FAIL: the cycles kept %ld thread-local storage slots\n", slotsBefore - slotsAfter);
+        ok = false;
+    }
+    return ok ? 0 : 1;
 }
