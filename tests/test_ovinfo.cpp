@@ -434,17 +434,34 @@ TEST_F(OvinfoMachine, MachineFileFromStandardInput) {
     EXPECT_THAT(bad.err, HasSubstr("(standard input): /version: appears twice"));
 }
 
+// Natively every command takes --machine. The Windows ovinfo.exe runs on the
+// system alone and refuses it: no help of it offers --machine, and
+// dump-machine's names the native ovinfo's as the reader of its file.
 TEST(OvinfoHelp, EveryCommandHasHelp) {
+#if defined(_WIN32)
+    const bool offersMachine = false;
+#else
+    const bool offersMachine = true;
+#endif
     for (const char* command : {"screens", "edid", "find", "profile", "gamma", "dump-machine"}) {
         for (std::vector<std::string> args : {std::vector<std::string>{command, "--help"}, {"help", command}}) {
             Result r = runTool(args);
             EXPECT_EQ(r.exit, ovinfo::kExitOk) << command;
             EXPECT_THAT(r.out, HasSubstr(std::string("usage: ovinfo"))) << command;
             EXPECT_THAT(r.out, HasSubstr(command)) << command;
+            const bool namesMachine = offersMachine || std::string(command) == "dump-machine";
+            EXPECT_EQ(r.out.find("--machine FILE") != std::string::npos, namesMachine) << r.out;
         }
     }
     Result main = runTool({"--help"});
     EXPECT_THAT(main.out, HasSubstr("exit codes"));
+    EXPECT_EQ(main.out.find("--machine") != std::string::npos, offersMachine) << main.out;
+    Result dump = runTool({"help", "dump-machine"});
+#if defined(_WIN32)
+    EXPECT_THAT(dump.out, HasSubstr("The native (Linux) ovinfo's --machine FILE\nreproduces it."));
+#else
+    EXPECT_THAT(dump.out, HasSubstr("--machine FILE on any host reproduces it."));
+#endif
     Result version = runTool({"--version"});
     EXPECT_EQ(version.exit, ovinfo::kExitOk);
     const int v = OvLibraryVersion();

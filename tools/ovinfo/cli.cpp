@@ -21,6 +21,14 @@ namespace ovinfo {
 
 namespace {
 
+// The Windows ovinfo.exe runs on the system alone, through liborvel2.dll:
+// its help names no --machine. Machine files are read by the native ovinfo.
+#if defined(_WIN32)
+#define OVINFO_MACHINE_USAGE ""
+#else
+#define OVINFO_MACHINE_USAGE "[--machine FILE] "
+#endif
+
 const char* const kMainHelp =
     "usage: ovinfo [OPTIONS] [COMMAND] [ARGUMENTS]\n"
     "\n"
@@ -37,7 +45,9 @@ const char* const kMainHelp =
     "  help [COMMAND]               this text, or a command's\n"
     "\n"
     "options:\n"
+#if !defined(_WIN32)
     "  --machine FILE   run against the simulated machine that FILE describes (- reads standard input)\n"
+#endif
     "  --json           print JSON instead of text\n"
     "  --verbose        show the library's log messages on standard error\n"
     "  --screen S       the screen of edid, profile and gamma: its index, adapter name\n"
@@ -51,10 +61,14 @@ const char* const kMainHelp =
     "cannot be read or written (standard output included) or is malformed; 4 no\n"
     "such screen.\n"
     "\n"
+#if defined(_WIN32)
+    "ovinfo.exe runs on this system through the liborvel2.dll beside it.\n";
+#else
     "Off Windows, without --machine, ovinfo runs against a bundled example machine.\n";
+#endif
 
 const char* const kScreensHelp =
-    "usage: ovinfo [--machine FILE] [--json] [--verbose] screens\n"
+    "usage: ovinfo " OVINFO_MACHINE_USAGE "[--json] [--verbose] screens\n"
     "\n"
     "Finds the screens (OvFindScreens) and prints, for each, its index, bounds,\n"
     "colour depth, refresh rate, rotation, scale, pixel ratio, primary and\n"
@@ -65,7 +79,7 @@ const char* const kScreensHelp =
 
 const char* const kEdidHelp =
     "usage: ovinfo [--json] edid FILE...\n"
-    "       ovinfo [--machine FILE] [--json] --screen S edid\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--json] --screen S edid\n"
     "\n"
     "Decodes each file through OvCreateEdidFromBytes and prints every field of\n"
     "the record. A file is raw binary, or a hex dump as EDID tools print it\n"
@@ -75,8 +89,8 @@ const char* const kEdidHelp =
     "With --screen, decodes the EDID of that screen's monitor.\n";
 
 const char* const kFindHelp =
-    "usage: ovinfo [--machine FILE] [--json] find --point X,Y\n"
-    "       ovinfo [--machine FILE] [--json] find --monitor SERIAL[,NAME]\n"
+    "usage: ovinfo " OVINFO_MACHINE_USAGE "[--json] find --point X,Y\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--json] find --monitor SERIAL[,NAME]\n"
     "\n"
     "--point    the screens whose desktop rectangle contains the point\n"
     "           (OvGetScreenForPointAtIndex); mirrored screens all contain it\n"
@@ -87,7 +101,7 @@ const char* const kFindHelp =
     "Prints index, adapter and monitor id of each; exit code 4 when none matches.\n";
 
 const char* const kProfileHelp =
-    "usage: ovinfo [--machine FILE] [--screen S] profile get|set PATH|clear\n"
+    "usage: ovinfo " OVINFO_MACHINE_USAGE "[--screen S] profile get|set PATH|clear\n"
     "\n"
     "get    prints the path of the profile associated with the screen's monitor\n"
     "set    installs PATH into the system's colour directory and associates it\n"
@@ -96,11 +110,11 @@ const char* const kProfileHelp =
     "clear  disassociates the current profile\n";
 
 const char* const kGammaHelp =
-    "usage: ovinfo [--machine FILE] [--screen S] [--json] gamma get\n"
-    "       ovinfo [--machine FILE] [--screen S] gamma set --gamma G | --file F\n"
-    "       ovinfo [--machine FILE] [--screen S] gamma load PROFILE\n"
-    "       ovinfo [--machine FILE] [--screen S] [--json] gamma verify PROFILE\n"
-    "       ovinfo [--machine FILE] [--screen S] gamma reset\n"
+    "usage: ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] gamma get\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma set --gamma G | --file F\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma load PROFILE\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] gamma verify PROFILE\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma reset\n"
     "\n"
     "get     prints the graphics card's ramp: 256 lines of entry, red, green,\n"
     "        blue, 1.0 being full scale (the word 65280 or 65535, as the system\n"
@@ -119,12 +133,17 @@ const char* const kGammaHelp =
     "reset   writes the linear ramp i/255\n";
 
 const char* const kDumpHelp =
-    "usage: ovinfo [--machine FILE] dump-machine FILE\n"
+    "usage: ovinfo " OVINFO_MACHINE_USAGE "dump-machine FILE\n"
     "\n"
     "Writes a machine file describing everything the library reads on this\n"
     "system: adapters, modes, monitors, management-service instances, registry\n"
     "devices and EDIDs, DPI sources, colour directory and profiles, gamma\n"
+#if defined(_WIN32)
+    "ramps and the OS version. The native (Linux) ovinfo's --machine FILE\n"
+    "reproduces it.\n";
+#else
     "ramps and the OS version. --machine FILE on any host reproduces it.\n";
+#endif
 
 const char* helpOf(const std::string& command) {
     if (command == "screens") return kScreensHelp;
