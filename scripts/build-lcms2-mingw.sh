@@ -6,7 +6,10 @@
 #
 # The result is kept between runs in the cache directory, outside the
 # checkout: ${XDG_CACHE_HOME:-$HOME/.cache}/liborvel2/lcms2-VERSION/HOST
-# (include/lcms2.h, lib/liblcms2.a). Prints that directory on standard output.
+# (include/lcms2.h, lib/liblcms2.a, and share/doc/lcms2/: the source's
+# licence, COPYING, and VERSION, the Debian version of the source built, which
+# scripts/package.sh puts in the release notices). Prints that directory on
+# standard output.
 # Needs a deb-src entry for Debian's archive (scripts/install-deps.sh adds one)
 # and the MinGW-w64 compilers; runs as any user.
 set -euo pipefail
@@ -24,7 +27,9 @@ if [ -z "$version" ] || [ "$version" = "(none)" ]; then
 fi
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/liborvel2
 prefix=$cache/lcms2-$version/$host
-if [ -f "$prefix/lib/liblcms2.a" ] && [ -f "$prefix/include/lcms2.h" ]; then
+doc=share/doc/lcms2
+if [ -f "$prefix/lib/liblcms2.a" ] && [ -f "$prefix/include/lcms2.h" ] &&
+   [ -s "$prefix/$doc/COPYING" ] && [ -s "$prefix/$doc/VERSION" ]; then
   echo "$prefix"
   exit 0
 fi
@@ -44,7 +49,9 @@ log=$work/build.log
   if ! { ./configure --host="$host" CC="$host-gcc-posix" --prefix="$prefix.tmp" \
            --enable-static --disable-shared --without-jpeg --without-tiff --without-zlib &&
          make -j "$(nproc 2>/dev/null || echo 2)" -C src &&
-         make -C src install && make -C include install; } >>"$log" 2>&1; then
+         make -C src install && make -C include install &&
+         install -D -m 644 COPYING "$prefix.tmp/$doc/COPYING" &&
+         echo "$version" > "$prefix.tmp/$doc/VERSION"; } >>"$log" 2>&1; then
     echo "build-lcms2-mingw.sh: building lcms2 for $host failed; the end of the log:" >&2
     tail -n 30 "$log" >&2
     rm -rf "$prefix.tmp"

@@ -3,6 +3,10 @@
 # under Wine, so that the files tested are the files shipped:
 #   - the archive holds exactly its files, each with its SHA-256, and its
 #     own README (docs/package-README.md);
+#   - THIRD-PARTY-NOTICES.txt names each component that the binaries link
+#     statically (Little CMS, the MinGW-w64 run time, the GCC run-time
+#     libraries) with exactly the binaries whose symbols hold it, and carries
+#     its licence text;
 #   - the DLL exports exactly the interface functions kept by hand in
 #     tests/interface-functions.txt, so does the .def file; the DLL imports no
 #     run-time DLL of the compiler and carries its version;
@@ -14,12 +18,12 @@
 #   - under Wine: the C consumer (examples/c-consumer), compiled against the
 #     archive's header and import library, runs beside the archive's DLLs,
 #     and so does the archive's ovinfo.exe (screens, edid, dump-machine; it
-#     refuses --machine).
+#     refuses --machine, and its help offers none).
 #
 #   scripts/check-package.sh ARCHIVE...     (inside scripts/wine-env.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
-[ $# -gt 0 ] || { sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 2; }
 command -v wine >/dev/null || { echo "check-package.sh: wine is needed (run inside scripts/wine-env.sh)" >&2; exit 1; }
 
 checks=$root/tests/check_exports.py
@@ -35,8 +39,32 @@ failures=0
 sim_symbols='ov::sim::\|ov::testing::\|installSystem'
 machine_reading_symbols='ov::machine_file::load\|ov::machine_file::MachineFileError\|ov::machine_file::(anonymous namespace)::Loader\|kEmbeddedMachine'
 
+# What the binaries link statically, as the notices name it: the heading's
+# start, a symbol (nm) that only its code defines, and lines of its licence
+# text (separated by ;).
+components=(
+  "Little CMS| [Tt] _?cmsCreateContext$|Copyright (c) 1998-;Permission is hereby granted, free of charge, to any person obtaining"
+  "MinGW-w64 run time| [Tt] _?pthread_mutex_lock$|Files: mingw-w64-libraries/winpthreads/*;License: expat;License: ZPL-2.1"
+  "GCC run-time libraries| [Tt] _?__cxa_throw$|GCC RUNTIME LIBRARY EXCEPTION;1. Grant of Additional Permission."
+)
+
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
+
+# notice_of NAME: the section of THIRD-PARTY-NOTICES.txt whose heading (the
+# line after a rule, followed by an "In:" line) starts with NAME, up to the
+# rule before the next heading.
+notice_of() {
+  awk -v name="$1" '{ line[NR] = $0 }
+    END {
+      for (i = 2; i < NR; i++) if (line[i - 1] ~ /^=+$/ && line[i + 1] ~ /^In: /) head[++n] = i
+      for (k = 1; k <= n; k++) if (index(line[head[k]], name " ") == 1) {
+        last = k < n ? head[k + 1] - 2 : NR
+        for (j = head[k]; j <= last; j++) print line[j]
+        exit
+      }
+    }' "$top/THIRD-PARTY-NOTICES.txt"
+}
 
 # free_of FILE KNOWN PATTERN WHAT: the symbols of bin/FILE's debug file hold
 # KNOWN (so that they were read at all) and nothing that PATTERN matches.
@@ -69,6 +97,7 @@ for archive in "$@"; do
   want="LICENSE
 README.md
 SHA256SUMS
+THIRD-PARTY-NOTICES.txt
 bin/.debug/liborvel2.dll.debug
 bin/.debug/libtolvane2.dll.debug
 bin/.debug/ovinfo.exe.debug
@@ -87,6 +116,28 @@ lib/liborvel2.dll.a"
 
   if cmp -s "$top/README.md" "$root/docs/package-README.md"; then ok "README.md is the archive's own (docs/package-README.md)"
   else fail "README.md is not docs/package-README.md"; fi
+
+  for file in liborvel2.dll ovinfo.exe libtolvane2.dll; do
+    "$prefix-nm" "$top/bin/.debug/$file.debug" > "$work/$arch-$file.nm" 2>/dev/null || true
+  done
+  for component in "${components[@]}"; do
+    IFS='|' read -r name marker licence <<<"$component"
+    section=$(notice_of "$name" 2>/dev/null || true)
+    if [ -z "$section" ]; then fail "THIRD-PARTY-NOTICES.txt has no section on $name"; continue; fi
+    holders=$(for file in liborvel2.dll ovinfo.exe libtolvane2.dll; do
+      if grep -qE -- "$marker" "$work/$arch-$file.nm"; then echo "bin/$file"; fi
+    done | LC_ALL=C sort)
+    named=$(sed -n '2s/^In: //p' <<<"$section" | tr -d ' ' | tr ',' '\n' | LC_ALL=C sort)
+    if [ -z "$holders" ]; then fail "no binary holds $name (no symbol matches '$marker')"
+    elif [ "$named" != "$holders" ]; then
+      fail "the notices say $name is in $(echo $named), the symbols say in $(echo $holders)"
+    else
+      missing=$(tr ';' '\n' <<<"$licence" | while IFS= read -r text; do
+        grep -qF -- "$text" <<<"$section" || echo "$text"; done)
+      if [ -n "$missing" ]; then fail "the notice of $name lacks its licence text: $(head -n 1 <<<"$missing")"
+      else ok "the notices name $name, in $(echo $named), with its licence"; fi
+    fi
+  done
 
   dll=$top/bin/liborvel2.dll
   python3 "$checks" dll-exports "$prefix-objdump" "$dll" "$functions" || failures=$((failures + 1))
@@ -135,6 +186,10 @@ lib/liborvel2.dll.a"
       python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["format"] == "orvel2-machine"' "$work/$arch-machine.json"); then
     ok "ovinfo.exe writes a machine file of the system under Wine"
   else fail "ovinfo.exe dump-machine failed under Wine:"; cat "$work/$arch-machine.err"; fi
+  if (cd "$top/bin" && wine ovinfo.exe --help > "$work/$arch-help.out" 2>&1) &&
+     grep -q '^options:' "$work/$arch-help.out" && ! grep -q -- '--machine' "$work/$arch-help.out"; then
+    ok "ovinfo.exe's help offers no --machine"
+  else fail "ovinfo.exe --help failed or offers --machine:"; cat "$work/$arch-help.out"; fi
   status=0
   (cd "$top/bin" && wine ovinfo.exe --machine=- screens < /dev/null > "$work/$arch-refused.out" 2>&1) || status=$?
   if [ "$status" = 2 ] && grep -q -- '--machine is not available in the Windows ovinfo' "$work/$arch-refused.out"; then

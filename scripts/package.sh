@@ -13,13 +13,18 @@
 #   include/        orvel2.h
 #   README.md       for the archive's users (docs/package-README.md)
 #   LICENSE
+#   THIRD-PARTY-NOTICES.txt  what the binaries link statically, with the
+#                   licence texts their terms ask for
 #   SHA256SUMS      the SHA-256 of every other file of the archive
 #
 #   scripts/package.sh [--out DIR] [--arch i686|x86_64]...
 #
 # The builds are the presets' own (build/mingw32, build/mingw64), so the files
-# packed are those the tests ran against. scripts/check-package.sh checks an
-# archive and runs it under Wine.
+# packed are those the tests ran against. The notices are written from what
+# those builds used: the licence of the Little CMS build that ovinfo.exe
+# links (kept beside it by scripts/build-lcms2-mingw.sh) and the Debian
+# copyright files of the packages that hold the compiler's run time.
+# scripts/check-package.sh checks an archive and runs it under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 cd "$root"
@@ -30,11 +35,85 @@ while [ $# -gt 0 ]; do
   case $1 in
     --out) out=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --arch) arches+=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,22s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,29s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "package.sh: unknown argument: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 [ ${#arches[@]} -gt 0 ] || arches=(i686 x86_64)
+
+# notices BUILD ARCH: THIRD-PARTY-NOTICES.txt of the build in BUILD, on
+# standard output. Each component names the binaries that hold it;
+# scripts/check-package.sh compares those with the binaries' symbols.
+notices() {
+  local build=$1 arch=$2 cxx lcms2 runtime runtime_version gcc gcc_version exception rule
+  rule=$(printf '=%.0s' $(seq 78))
+  cxx=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
+  [ -x "$cxx" ] || { echo "package.sh: no compiler recorded in $build" >&2; return 1; }
+  lcms2=$(sed -n 's/^OV_LCMS2_LINKED_ROOT:INTERNAL=//p' "$build/CMakeCache.txt")/share/doc/lcms2
+  [ -s "$lcms2/COPYING" ] && [ -s "$lcms2/VERSION" ] ||
+    { echo "package.sh: no licence of the Little CMS build that ovinfo links ($lcms2/COPYING, VERSION)" >&2; return 1; }
+  runtime=$(runtime_package "$cxx" libwinpthread.a) || return 1
+  gcc=$(runtime_package "$cxx" libstdc++.a) || return 1
+  runtime_version=$(dpkg-query -W -f='${Version}' "$runtime")
+  gcc_version=$(dpkg-query -W -f='${Version}' "$gcc")
+  exception=$(sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/^requirements of the license of GCC\.$/p' "/usr/share/doc/$gcc/copyright")
+  [ -n "$exception" ] || { echo "package.sh: no GCC Runtime Library Exception in /usr/share/doc/$gcc/copyright" >&2; return 1; }
+  cat <<EOF
+Third-party notices: liborvel2 $version for Windows, $arch
+
+liborvel2's own code is under the MIT licence, in LICENSE. The binaries of
+this archive also hold code of the components below, linked statically when
+they were built. Each section names a component, the version built, the
+binaries that hold it and its licence, with the licence text that its terms
+ask to accompany the binaries.
+
+$rule
+Little CMS $(sed 's/-[^-]*$//' "$lcms2/VERSION") (Debian source package lcms2, version $(cat "$lcms2/VERSION"))
+In: bin/ovinfo.exe
+Licence: MIT. The licence file of the source built (COPYING) follows.
+$rule
+$(cat "$lcms2/COPYING")
+
+$rule
+MinGW-w64 run time ${runtime_version%%-*} (Debian package $runtime, version $runtime_version)
+In: bin/liborvel2.dll, bin/ovinfo.exe, bin/libtolvane2.dll
+Parts: the start-up code and C run-time support (crt2.o, dllcrt2.o,
+libmingw32, libmingwex: formatted output, number conversion, mathematics)
+and the POSIX threads library winpthreads (libwinpthread).
+Licence: winpthreads is under the MIT (expat) licence, its pthread.h under
+a BSD licence of Lockless Inc.; the start-up code is in the public domain;
+other files are under the Zope Public License 2.1 or the permissive notices
+of their authors (Lucent Technologies, David M. Gay, Sun Microsystems, Keith
+Marshall). The package's copyright file, which names the licence of each of
+its files, follows in full. The files it lists under the GPL or the LGPL
+(headers of DirectX and media interfaces, the profiling start-up code,
+tools, tests and the packaging) are not part of these binaries.
+$rule
+$(cat "/usr/share/doc/$runtime/copyright")
+
+$rule
+GCC run-time libraries ${gcc_version%%-*}: libgcc and libstdc++ (Debian package $gcc, version $gcc_version)
+In: bin/liborvel2.dll, bin/ovinfo.exe, bin/libtolvane2.dll
+Licence: the GNU General Public License, version 3 or later, with the GCC
+Runtime Library Exception, version 3.1. The Exception lets programs that
+GCC compiled combine these libraries with their own code and be conveyed
+under terms of their own choice; it asks for no notice. Its text follows
+for reference.
+$rule
+$exception
+EOF
+}
+
+# runtime_package CXX FILE: the Debian package that holds FILE of CXX's run
+# time, which has a copyright file.
+runtime_package() {
+  local file pkg
+  file=$(readlink -f "$("$1" -print-file-name="$2")")
+  pkg=$(dpkg-query -S "$file" 2>/dev/null | head -n 1 | cut -d: -f1)
+  [ -n "$pkg" ] && [ -s "/usr/share/doc/$pkg/copyright" ] ||
+    { echo "package.sh: no Debian package with a copyright file holds $file" >&2; return 1; }
+  echo "$pkg"
+}
 
 version=$(sed -n 's/^project(liborvel2 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package.sh: no version in CMakeLists.txt" >&2; exit 1; }
@@ -71,6 +150,7 @@ for arch in "${arches[@]}"; do
   cp include/orvel2.h "$top/include/"
   cp docs/package-README.md "$top/README.md"
   cp LICENSE "$top/"
+  notices "$build" "$arch" > "$top/THIRD-PARTY-NOTICES.txt"
   (cd "$top" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort | xargs sha256sum > SHA256SUMS)
 
   archive=$out/$name.zip
