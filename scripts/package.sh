@@ -86,8 +86,9 @@ other files are under the Zope Public License 2.1 or the permissive notices
 of their authors (Lucent Technologies, David M. Gay, Sun Microsystems, Keith
 Marshall). The package's copyright file, which names the licence of each of
 its files, follows in full. The files it lists under the GPL or the LGPL
-(headers of DirectX and media interfaces, the profiling start-up code,
-tools, tests and the packaging) are not part of these binaries.
+(headers, such as those of the DirectX and media interfaces, the profiling
+start-up code, tools, tests and the packaging) are not part of these
+binaries.
 $rule
 $(cat "/usr/share/doc/$runtime/copyright")
 
