@@ -107,16 +107,25 @@ endforeach()
 
 # Loading and freeing the DLL 1,000 times around OvFindScreens and
 # OvReleaseScreens leaves the process's handle count and its thread-local
-# storage slots where they were, on both architectures. Run beside the
-# logging library, which each cycle loads and frees too. Both DLLs link the
-# run time as cmake/OvRuntime.cmake arranges; without that, each i686 load
-# of either keeps two handles and a slot.
+# storage slots where they were, on both architectures, and the C run time's
+# heap where it was on x86_64. Run beside the logging library, which each
+# cycle loads and frees too. Both DLLs link the run time as
+# cmake/OvRuntime.cmake arranges; without that, each i686 load of either
+# keeps two handles and a slot, and each load on either architecture its
+# emergency exception pool. What remains on i686 is the lock of the
+# unwinder's frame registration, 20 bytes of heap per load of each DLL.
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   add_executable(ov_dll_cycles ${CMAKE_SOURCE_DIR}/tests/dll_cycles/dll_cycles.cpp)
   target_link_options(ov_dll_cycles PRIVATE -static)
   set_target_properties(ov_dll_cycles PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_dependencies(ov_dll_cycles orvel2 tolvane2)
-  add_test(NAME wine.dll-load-cycles COMMAND ov_dll_cycles Z:$<TARGET_FILE:orvel2> 1000)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(ov_heap_per_cycle 0)
+  else()
+    set(ov_heap_per_cycle 40)
+  endif()
+  add_test(NAME wine.dll-load-cycles
+    COMMAND ov_dll_cycles Z:$<TARGET_FILE:orvel2> 1000 ${ov_heap_per_cycle})
   set_tests_properties(wine.dll-load-cycles PROPERTIES LABELS wine RUN_SERIAL TRUE TIMEOUT 900)
 endif()
 

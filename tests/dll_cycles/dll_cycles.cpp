@@ -1,16 +1,19 @@
 // Loads and frees liborvel2.dll many times, each time around OvFindScreens
 // and OvReleaseScreens, as a calibration program that loads the library for
 // one task does. Afterwards the process must hold exactly the kernel handles
-// it held before, and as many thread-local storage slots must be free as
-// before: an unload leaves nothing behind (each cycle loads and frees the
-// logging library too).
+// it held before, as many thread-local storage slots must be free as before,
+// and the C run time's heap (msvcrt.dll's, shared by the DLLs) may have grown
+// by at most HEAP_BYTES bytes a cycle: an unload leaves nothing behind (each
+// cycle loads and frees the logging library too).
 //
-//   ov_dll_cycles DLL [CYCLES]      (default 1,000 cycles)
+//   ov_dll_cycles DLL [CYCLES [HEAP_BYTES]]      (default 1,000 cycles, 0 bytes)
 //
 // The handles are counted in the system's handle list
 // (NtQuerySystemInformation, SystemHandleInformation), filtered by this
 // process's id; GetProcessHandleCount is not answered by every system.
 #include <windows.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +78,16 @@ long freeTlsSlots() {
     return static_cast<long>(slots.size());
 }
 
+// The bytes of the C run time's heap in use, or -1 when it cannot be walked.
+long long heapInUse() {
+    _HEAPINFO entry{};
+    long long used = 0;
+    int status;
+    while ((status = _heapwalk(&entry)) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY) used += static_cast<long long>(entry._size);
+    return status == _HEAPEND ? used : -1;
+}
+
 using FindFn = int (*)();
 using ReleaseFn = void (*)();
 
@@ -106,11 +119,12 @@ bool cycle(const char* dll, int* screens) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: ov_dll_cycles DLL [CYCLES]\n");
+        std::fprintf(stderr, "usage: ov_dll_cycles DLL [CYCLES [HEAP_BYTES]]\n");
         return 2;
     }
     const char* dll = argv[1];
     const int cycles = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const long long heapPerCycle = argc > 3 ? std::atoll(argv[3]) : 0;
     int screens = -1;
     // One cycle first: what the system opens once per process on the first
     // use of its display and management services is there before counting.
@@ -125,12 +139,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     const long slotsBefore = freeTlsSlots();
+    const long long heapBefore = heapInUse();
+    if (heapBefore < 0) {
+        std::fprintf(stderr, "ov_dll_cycles: the C run time's heap cannot be walked\n");
+        return 1;
+    }
     for (int i = 0; i < cycles; ++i)
         if (!cycle(dll, &screens)) return 1;
     const long after = handlesOfThisProcess();
     const long slotsAfter = freeTlsSlots();
-    std::printf("%d cycles (%d screens each): %ld handles before, %ld after; %ld free TLS slots before, %ld after\n",
-                cycles, screens, before, after, slotsBefore, slotsAfter);
+    const long long heapAfter = heapInUse();
+    std::printf("%d cycles (%d screens each): %ld handles before, %ld after; %ld free TLS slots before, %ld after; "
+                "%lld heap bytes in use before, %lld after\n",
+                cycles, screens, before, after, slotsBefore, slotsAfter, heapBefore, heapAfter);
     bool ok = true;
     if (after != before) {
         std::printf("FAIL: the cycles changed the process's handles by %+ld\n", after - before);
@@ -138,6 +159,11 @@ int main(int argc, char** argv) {
     }
     if (slotsAfter != slotsBefore) {
         std::printf("FAIL: the cycles kept %ld thread-local storage slots\n", slotsBefore - slotsAfter);
+        ok = false;
+    }
+    if (heapAfter < 0 || heapAfter - heapBefore > heapPerCycle * cycles) {
+        std::printf("FAIL: the cycles kept %lld bytes of the heap (%lld allowed)\n", heapAfter - heapBefore,
+                    heapPerCycle * cycles);
         ok = false;
     }
     return ok ? 0 : 1;
