@@ -233,7 +233,7 @@ TEST(EdidParser, ChromaticityTakesTenBitsPerCoordinate) {
 
     auto top = parseExact(Edid().set(27, 0xFF).set(25, 0xC0).seal());
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->chromaticity.red.x, 1023 / 1024.0);
+    EXPECT_EQ(OvChromaticity(top->chromaticity).red.x, 1023 / 1024.0);
 }
 
 TEST(EdidParser, PreferredResolutionFromDetailedTimings) {
@@ -411,6 +411,6 @@ TEST(EdidParser, ConstructorAndCloneMakeIndependentRecords) {
     EXPECT_EQ(copy->preferredResolution.width, 1920);
     EXPECT_EQ(copy->manufactureYear.year, 2015);
     EXPECT_EQ(copy->screenSize.height, 340.0);
-    EXPECT_EQ(copy->chromaticity.red.x, (0xA3 << 2) / 1024.0);
+    EXPECT_EQ(OvChromaticity(copy->chromaticity).red.x, (0xA3 << 2) / 1024.0);
     delete copy;
 }

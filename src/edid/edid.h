@@ -4,13 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvel2.h"
 
 using Bytes = std::vector<std::uint8_t>;
+
+struct OvEdid;
+struct EdidTextWriter;
+OvEdid* parseEdid(const std::uint8_t* data, std::size_t length);
 
 // The bytes a record was made of, read only. The parser and OvEdid::clone
 // keep them behind the record, in the record's own allocation; a record made
@@ -44,17 +50,52 @@ private:
     std::size_t size_ = 0;
 };
 
+// A text of a record, held inside it: at most kCapacity bytes and a zero
+// after them, so that a record owns no memory for its texts and is
+// destroyed without releasing any. Every text an EDID gives fits (a
+// descriptor's text has at most 13 bytes, a decimal serial number 10, a
+// manufacturer code 3). A text may hold zero bytes of its own; size()
+// counts them, c_str() stops at the first.
+class EdidText {
+public:
+    static constexpr std::size_t kCapacity = 15;
+
+    constexpr EdidText() noexcept = default;
+    // The text's bytes; std::length_error when there are more than kCapacity.
+    EdidText(std::string_view text) { *this = text; }
+    EdidText& operator=(std::string_view text);
+
+    const char* c_str() const noexcept { return data_; }
+    const char* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    char operator[](std::size_t i) const noexcept { return data_[i]; }
+    operator std::string_view() const noexcept { return {data_, size_}; }
+    operator std::string() const { return std::string(data_, size_); }
+
+    friend bool operator==(const EdidText& a, const EdidText& b) noexcept {
+        return std::string_view(a) == std::string_view(b);
+    }
+    friend bool operator==(const EdidText& a, std::string_view b) noexcept { return std::string_view(a) == b; }
+    friend std::string operator+(std::string a, const EdidText& b) { return a.append(b.data_, b.size_); }
+    friend std::string operator+(const EdidText& a, const std::string& b) { return std::string(a) + b; }
+    friend std::ostream& operator<<(std::ostream& out, const EdidText& text);
+
+private:
+    friend struct EdidTextWriter;
+
+    char data_[kCapacity + 1] = {};
+    std::uint8_t size_ = 0;
+};
+
 struct OvEdid {
-    // The colour coordinates of the base block: the eight numbers of the
-    // EDID. OvChromaticity, the 720-byte value of the interface, is made of
-    // them when it is read (every other double of it is zero), so a record
-    // neither fills nor copies the rest.
+    // The colour coordinates of the base block as the EDID holds them: its
+    // ten bytes from the two bytes of low bits to the white point's y.
+    // OvChromaticity, the 720-byte value of the interface, is made of them
+    // when it is read (eight coordinates of ten bits each; every other double
+    // of it is zero), so a record neither converts, fills nor copies more.
     struct Chromaticity {
-        struct Point {
-            double x = 0.0;
-            double y = 0.0;
-        };
-        Point red, green, blue, white;
+        std::uint8_t bits[10] = {};
 
         operator OvChromaticity() const noexcept;
     };
@@ -77,41 +118,25 @@ struct OvEdid {
     std::uint16_t manufacturerId = 0;
     std::uint16_t productId = 0;
     std::uint32_t serialId = 0;
-    std::string manufacturer;
-    std::string productName;
-    std::string serialNumber;
+    EdidText manufacturer;
+    EdidText productName;
+    EdidText serialNumber;
     OvSize preferredResolution{0, 0};
     Chromaticity chromaticity;
     OvScreenSize screenSize{0.0, 0.0};
     OvManufactureYear manufactureYear{0, 0, 0};
     EdidBytes bytes;
 
-    // A text of a record as it is made: bytes and their number.
-    struct Text {
-        const char* data;
-        std::size_t size;
-    };
-    // Every field of a record but its bytes.
-    struct Fields {
-        std::uint16_t manufacturerId;
-        std::uint16_t productId;
-        std::uint32_t serialId;
-        Text manufacturer;
-        Text productName;
-        Text serialNumber;
-        OvSize preferredResolution;
-        Chromaticity chromaticity;
-        OvScreenSize screenSize;
-        OvManufactureYear manufactureYear;
-    };
 private:
     friend OvEdid* parseEdid(const std::uint8_t* data, std::size_t length);
 
-    // A record of the fields whose bytes are copied to just behind it, in
-    // memory that make allocated for both.
-    OvEdid(const Fields& fields, const std::uint8_t* data, std::size_t length);
-    // The record and a copy of the bytes in one allocation.
-    static OvEdid* make(const Fields& fields, const std::uint8_t* data, std::size_t length);
+    // A record whose fields are set by its maker, with room for `length`
+    // bytes just behind it, in memory allocated for both.
+    OvEdid(std::size_t length) noexcept;
+    // That memory, holding a record being made.
+    static OvEdid* allocate(std::size_t length);
+    // Where its bytes go.
+    std::uint8_t* behind() noexcept { return reinterpret_cast<std::uint8_t*>(this) + sizeof(OvEdid); }
 
     std::unique_ptr<std::uint8_t[]> ownBytes_;  // only for the public constructor
 };

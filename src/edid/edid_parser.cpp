@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <ostream>
+#include <stdexcept>
 
 #include "edid/edid.h"
 #include "edid/edid_fields.h"
@@ -16,7 +18,27 @@ bool operator==(const EdidBytes& a, const Bytes& b) noexcept {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
+EdidText& EdidText::operator=(std::string_view text) {
+    if (text.size() > kCapacity) throw std::length_error("an EDID text of more than 15 bytes");
+    if (!text.empty()) std::memcpy(data_, text.data(), text.size());
+    data_[text.size()] = '\0';
+    size_ = static_cast<std::uint8_t>(text.size());
+    return *this;
+}
+
+std::ostream& operator<<(std::ostream& out, const EdidText& text) { return out << std::string_view(text); }
+
+namespace {
+
+double coordinate(std::uint8_t high, std::uint8_t lowBits, unsigned shift) {
+    return static_cast<double>((high << kLowBits) | ((lowBits >> shift) & kLowBitsMask)) * kChromaticityScale;
+}
+
+}  // namespace
+
 OvEdid::Chromaticity::operator OvChromaticity() const noexcept {
+    static_assert(sizeof bits == kWhiteY + 1 - kRedGreenLowBits);
+    const auto at = [this](std::size_t offset) { return bits[offset - kRedGreenLowBits]; };
     OvChromaticity c;
     // The C library's fill, chosen for the processor when it is loaded, is
     // several times faster for these 720 bytes than the string instruction
@@ -25,14 +47,15 @@ OvEdid::Chromaticity::operator OvChromaticity() const noexcept {
     std::size_t size = sizeof c;
     asm("" : "+r"(size));
     std::memset(&c, 0, size);
-    c.red.x = red.x;
-    c.red.y = red.y;
-    c.green.x = green.x;
-    c.green.y = green.y;
-    c.blue.x = blue.x;
-    c.blue.y = blue.y;
-    c.white.x = white.x;
-    c.white.y = white.y;
+    const std::uint8_t rg = at(kRedGreenLowBits), bw = at(kBlueWhiteLowBits);
+    c.red.x = coordinate(at(kRedX), rg, kLowBitsShiftFirstX);
+    c.red.y = coordinate(at(kRedY), rg, kLowBitsShiftFirstY);
+    c.green.x = coordinate(at(kGreenX), rg, kLowBitsShiftSecondX);
+    c.green.y = coordinate(at(kGreenY), rg, kLowBitsShiftSecondY);
+    c.blue.x = coordinate(at(kBlueX), bw, kLowBitsShiftFirstX);
+    c.blue.y = coordinate(at(kBlueY), bw, kLowBitsShiftFirstY);
+    c.white.x = coordinate(at(kWhiteX), bw, kLowBitsShiftSecondX);
+    c.white.y = coordinate(at(kWhiteY), bw, kLowBitsShiftSecondY);
     return c;
 }
 
@@ -45,49 +68,33 @@ OvEdid::OvEdid(const Bytes& data) {
     bytes.size_ = data.size();
 }
 
-// Both made part of parseEdid, where the sizes and the fields are known.
-[[gnu::always_inline]] inline OvEdid::OvEdid(const Fields& f, const std::uint8_t* data, std::size_t length)
-    : manufacturerId(f.manufacturerId),
-      productId(f.productId),
-      serialId(f.serialId),
-      manufacturer(f.manufacturer.data, f.manufacturer.size),
-      productName(f.productName.data, f.productName.size),
-      serialNumber(f.serialNumber.data, f.serialNumber.size),
-      preferredResolution(f.preferredResolution),
-      chromaticity(f.chromaticity),
-      screenSize(f.screenSize),
-      manufactureYear(f.manufactureYear) {
-    auto* behind = reinterpret_cast<std::uint8_t*>(this) + sizeof(OvEdid);
-    if (length) std::memcpy(behind, data, length);
-    bytes.data_ = behind;
+// Made part of parseEdid and clone, which set every field.
+[[gnu::always_inline]] inline OvEdid::OvEdid(std::size_t length) noexcept {
+    bytes.data_ = behind();
     bytes.size_ = length;
 }
 
 OvEdid::~OvEdid() = default;
 
-[[gnu::always_inline]] inline OvEdid* OvEdid::make(const Fields& fields, const std::uint8_t* data, std::size_t length) {
+[[gnu::always_inline]] inline OvEdid* OvEdid::allocate(std::size_t length) {
     if (length > static_cast<std::size_t>(-1) - sizeof(OvEdid)) throw std::bad_alloc();
-    void* memory = ::operator new(sizeof(OvEdid) + length);
-    try {
-        return ::new (memory) OvEdid(fields, data, length);
-    } catch (...) {
-        ::operator delete(memory);
-        throw;
-    }
+    return ::new (::operator new(sizeof(OvEdid) + length)) OvEdid(length);
 }
 
 OvEdid* OvEdid::clone() const {
-    const Fields fields{manufacturerId,
-                        productId,
-                        serialId,
-                        {manufacturer.data(), manufacturer.size()},
-                        {productName.data(), productName.size()},
-                        {serialNumber.data(), serialNumber.size()},
-                        preferredResolution,
-                        chromaticity,
-                        screenSize,
-                        manufactureYear};
-    return make(fields, bytes.data(), bytes.size());
+    OvEdid* copy = allocate(bytes.size());
+    copy->manufacturerId = manufacturerId;
+    copy->productId = productId;
+    copy->serialId = serialId;
+    copy->manufacturer = manufacturer;
+    copy->productName = productName;
+    copy->serialNumber = serialNumber;
+    copy->preferredResolution = preferredResolution;
+    copy->chromaticity = chromaticity;
+    copy->screenSize = screenSize;
+    copy->manufactureYear = manufactureYear;
+    if (!bytes.empty()) std::memcpy(copy->behind(), bytes.data(), bytes.size());
+    return copy;
 }
 
 namespace {
@@ -140,65 +147,9 @@ bool isDetailedTiming(const std::uint8_t* descriptor) {
     return descriptor[kPixelClock] != 0 || descriptor[kPixelClock + 1] != 0;
 }
 
-// Bit 7 of each byte of v that is zero (and, above the first such byte,
-// possibly of others: only the lowest set bit is exact).
-std::uint64_t zeroBytes(std::uint64_t v) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-    return (v - kOnes) & ~v & kHighs;
-}
-
-// The bytes of a descriptor's text before the first line feed or zero byte,
-// at most 13: two overlapping words of eight bytes, bytes 0 to 7 and 5 to 12,
-// each searched at once for either byte.
-std::size_t textLength(const std::uint8_t* text) {
-    constexpr std::uint64_t kLineFeeds = 0x0101010101010101u * kDisplayDescriptorTextEnd;
-    constexpr std::size_t kSecond = kDisplayDescriptorDataLength - sizeof(std::uint64_t);
-    static_assert(kSecond < sizeof(std::uint64_t));
-    std::uint64_t w;
-    std::memcpy(&w, text, sizeof w);
-    w = littleEndianWord(w);
-    if (const std::uint64_t ends = zeroBytes(w) | zeroBytes(w ^ kLineFeeds))
-        return static_cast<std::size_t>(std::countr_zero(ends)) / 8;
-    std::memcpy(&w, text + kSecond, sizeof w);
-    w = littleEndianWord(w);
-    if (const std::uint64_t ends = zeroBytes(w) | zeroBytes(w ^ kLineFeeds))
-        return kSecond + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
-    return kDisplayDescriptorDataLength;
-}
-
 // DisplayID sizes reach 65536 x 65536, so areas are compared in 64 bits.
 std::int64_t area(std::int32_t width, std::int32_t height) {
     return static_cast<std::int64_t>(width) * static_cast<std::int64_t>(height);
-}
-
-// One walk over the four 18-byte descriptors. Display descriptors: the texts
-// of the first with the serial-number tag and of the first with the
-// product-name tag (a second one of a tag is never read), up to 13 bytes
-// each, ending before a line feed or a zero byte. Detailed timings: the
-// first of the largest active area.
-void readDescriptors(const std::uint8_t* base, OvEdid::Text& serialNumber, OvEdid::Text& productName,
-                     OvSize& largest) {
-    serialNumber = {nullptr, 0};
-    productName = {nullptr, 0};
-    largest = {0, 0};
-    for (std::size_t offset : kDescriptors) {
-        const std::uint8_t* d = base + offset;
-        if (isDetailedTiming(d)) {
-            const std::int32_t width =
-                d[kHorizontalAddressableLow] | ((d[kHorizontalAddressableHigh] >> kAddressableHighShift) << kAddressableLowBits);
-            const std::int32_t height =
-                d[kVerticalAddressableLow] | ((d[kVerticalAddressableHigh] >> kAddressableHighShift) << kAddressableLowBits);
-            if (area(width, height) > area(largest.width, largest.height)) largest = {width, height};
-            continue;
-        }
-        const std::uint8_t tag = d[kDisplayDescriptorTag];
-        OvEdid::Text* text = tag == kTagDisplayProductSerialNumber ? &serialNumber
-                             : tag == kTagDisplayProductName      ? &productName
-                                                                  : nullptr;
-        if (!text || text->data) continue;
-        const std::uint8_t* first = d + kDisplayDescriptorData;
-        *text = {reinterpret_cast<const char*>(first), textLength(first)};
-    }
 }
 
 struct Candidate {
@@ -242,50 +193,125 @@ OvSize preferredResolution(OvSize largest, const std::uint8_t* data, std::size_t
     return largest;
 }
 
-double coordinate(std::uint8_t high, std::uint8_t lowBits, unsigned shift) {
-    return static_cast<double>((high << kLowBits) + ((lowBits >> shift) & kLowBitsMask)) * kChromaticityScale;
-}
-
-void setChromaticity(OvEdid::Chromaticity& c, const std::uint8_t* b) {
-    const std::uint8_t rg = b[kRedGreenLowBits];
-    const std::uint8_t bw = b[kBlueWhiteLowBits];
-    c.red = {coordinate(b[kRedX], rg, kLowBitsShiftFirstX), coordinate(b[kRedY], rg, kLowBitsShiftFirstY)};
-    c.green = {coordinate(b[kGreenX], rg, kLowBitsShiftSecondX), coordinate(b[kGreenY], rg, kLowBitsShiftSecondY)};
-    c.blue = {coordinate(b[kBlueX], bw, kLowBitsShiftFirstX), coordinate(b[kBlueY], bw, kLowBitsShiftFirstY)};
-    c.white = {coordinate(b[kWhiteX], bw, kLowBitsShiftSecondX), coordinate(b[kWhiteY], bw, kLowBitsShiftSecondY)};
-}
-
 OvManufactureYear manufactureYear(std::uint8_t week, std::uint8_t year) {
     if (week <= kLastWeekOfManufacture) return {OV_MANUFACTURE_YEAR_WEEK, year + kYearOfManufactureBase, week};
     if (week == kModelYearFlag) return {OV_MANUFACTURE_YEAR_MODEL, year + kYearOfManufactureBase, 0};
     return {OV_MANUFACTURE_YEAR_NONE, 0, 0};
 }
 
-// At least eight digits, zero-filled on the left, written from the end of
-// the buffer; written by hand, since formatted output costs more than the
-// rest of the parse.
-constexpr std::size_t kSerialDigits = 10;  // 4294967295
-constexpr std::size_t kSerialMinimumDigits = 8;
+}  // namespace
 
-// The low eight digits come from two independent halves of four, so the
-// divisions do not wait for each other; the top two only for serials of
-// 100000000 and more.
-void fourDigits(char* out, std::uint32_t v) {
-    out[0] = static_cast<char>('0' + v / 1000);
-    out[1] = static_cast<char>('0' + v / 100 % 10);
-    out[2] = static_cast<char>('0' + v / 10 % 10);
-    out[3] = static_cast<char>('0' + v % 10);
-}
+// The parser's writing of a record's texts, straight from the bytes.
+struct EdidTextWriter {
+    // A descriptor's text: the bytes of its 13 before the first line feed
+    // or zero byte. Copied as two overlapping words of eight bytes, bytes 0
+    // to 7 and 5 to 12, which are also searched for the end, each at once
+    // for either byte.
+    static void descriptorText(EdidText& text, const std::uint8_t* field) {
+        constexpr std::size_t kSecond = kDisplayDescriptorDataLength - sizeof(std::uint64_t);
+        static_assert(kSecond < sizeof(std::uint64_t) && kDisplayDescriptorDataLength <= EdidText::kCapacity);
+        std::uint64_t first, second;
+        std::memcpy(&first, field, sizeof first);
+        std::memcpy(&second, field + kSecond, sizeof second);
+        std::memcpy(text.data_, &first, sizeof first);
+        std::memcpy(text.data_ + kSecond, &second, sizeof second);
+        std::size_t length = kDisplayDescriptorDataLength;
+        if (const std::uint64_t ends = textEnds(::littleEndianWord(first)))
+            length = static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+        else if (const std::uint64_t later = textEnds(::littleEndianWord(second)))
+            length = kSecond + static_cast<std::size_t>(std::countr_zero(later)) / 8;
+        text.data_[length] = '\0';
+        text.size_ = static_cast<std::uint8_t>(length);
+    }
 
-OvEdid::Text decimalSerial(char (&digits)[kSerialDigits], std::uint32_t serial) {
-    const std::uint32_t top = serial / 100000000, low = serial % 100000000;
-    fourDigits(digits + 2, low / 10000);
-    fourDigits(digits + 6, low % 10000);
-    if (top == 0) return {digits + 2, kSerialMinimumDigits};
-    digits[0] = static_cast<char>('0' + top / 10);
-    digits[1] = static_cast<char>('0' + top % 10);
-    const std::size_t first = top < 10 ? 1 : 0;
-    return {digits + first, kSerialDigits - first};
+    // The ID serial number in decimal, zero-filled on the left to at least
+    // eight digits (4294967295 has ten).
+    static void decimalSerial(EdidText& text, std::uint32_t serial) {
+        static_assert(10 <= EdidText::kCapacity);
+        const std::uint32_t top = serial / 100000000;
+        std::size_t length = 0;
+        if (top >= 10) text.data_[length++] = static_cast<char>('0' + top / 10);
+        if (top > 0) text.data_[length++] = static_cast<char>('0' + top % 10);
+        const std::uint64_t low = eightDigits(serial % 100000000);
+        std::memcpy(text.data_ + length, &low, sizeof low);
+        length += sizeof low;
+        text.data_[length] = '\0';
+        text.size_ = static_cast<std::uint8_t>(length);
+    }
+
+    // Three letters of five bits, big-endian, "00001" for A.
+    static void manufacturer(EdidText& text, const std::uint8_t* name) {
+        const unsigned letters = (static_cast<unsigned>(name[0]) << 8) | name[1];
+        const auto letter = [letters](unsigned shift) {
+            return static_cast<char>(((letters >> shift) & kManufacturerLetterMask) + kManufacturerLetterBase);
+        };
+        const char code[4] = {letter(2 * kManufacturerLetterBits), letter(kManufacturerLetterBits), letter(0), '\0'};
+        std::memcpy(text.data_, code, sizeof code);
+        text.size_ = 3;
+    }
+
+private:
+    // Bit 7 of each byte of v that is zero (and, above the first such byte,
+    // possibly of others: only the lowest set bit is exact).
+    static std::uint64_t zeroBytes(std::uint64_t v) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+        return (v - kOnes) & ~v & kHighs;
+    }
+
+    // The bytes of w that end a text, as zeroBytes marks them.
+    static std::uint64_t textEnds(std::uint64_t w) {
+        constexpr std::uint64_t kLineFeeds = 0x0101010101010101u * kDisplayDescriptorTextEnd;
+        return zeroBytes(w) | zeroBytes(w ^ kLineFeeds);
+    }
+
+    // The eight decimal digits of v < 100000000, the first in the lowest
+    // byte. Its two halves of four digits sit in the two 32-bit lanes of a
+    // word, each lane is split into two 16-bit lanes of two digits, and each
+    // of those into two bytes of one digit; each division by 100 or 10 is
+    // done on every lane at once as a multiplication and a shift that are
+    // exact in these ranges (x * 5243 >> 19 is x / 100 below 10000, x * 103
+    // >> 10 is x / 10 below 100), and no lane's product reaches the next.
+    static std::uint64_t eightDigits(std::uint32_t v) {
+        std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+        std::uint64_t q = ((x * 5243) >> 19) & 0x0000007F0000007Fu;
+        x = q | ((x - q * 100) << 16);
+        q = ((x * 103) >> 10) & 0x000F000F000F000Fu;
+        x = q | ((x - q * 10) << 8);
+        return ::littleEndianWord(x + 0x3030303030303030u);
+    }
+};
+
+namespace {
+
+// One walk over the four 18-byte descriptors. Display descriptors: the texts
+// of the first with the serial-number tag and of the first with the
+// product-name tag (a second one of a tag is never read). Detailed timings:
+// the first of the largest active area, which is returned. An empty serial
+// number becomes the ID serial number in decimal.
+OvSize readDescriptors(const std::uint8_t* base, OvEdid& e) {
+    OvSize largest{0, 0};
+    bool serialNumber = false, productName = false;
+    for (std::size_t offset : kDescriptors) {
+        const std::uint8_t* d = base + offset;
+        if (isDetailedTiming(d)) {
+            const std::int32_t width =
+                d[kHorizontalAddressableLow] | ((d[kHorizontalAddressableHigh] >> kAddressableHighShift) << kAddressableLowBits);
+            const std::int32_t height =
+                d[kVerticalAddressableLow] | ((d[kVerticalAddressableHigh] >> kAddressableHighShift) << kAddressableLowBits);
+            if (area(width, height) > area(largest.width, largest.height)) largest = {width, height};
+            continue;
+        }
+        const std::uint8_t tag = d[kDisplayDescriptorTag];
+        if (tag == kTagDisplayProductSerialNumber && !serialNumber) {
+            serialNumber = true;
+            EdidTextWriter::descriptorText(e.serialNumber, d + kDisplayDescriptorData);
+        } else if (tag == kTagDisplayProductName && !productName) {
+            productName = true;
+            EdidTextWriter::descriptorText(e.productName, d + kDisplayDescriptorData);
+        }
+    }
+    if (e.serialNumber.empty()) EdidTextWriter::decimalSerial(e.serialNumber, e.serialId);
+    return largest;
 }
 
 }  // namespace
@@ -297,29 +323,21 @@ OvEdid* parseEdid(const std::uint8_t* data, std::size_t length) {
     if (!hasHeader(data)) return nullptr;
     if (!baseBlockSumsToZero(data)) return nullptr;
 
-    // Every field is decoded first; the record is made whole from them.
+    // The record is made in its memory, field by field, from the caller's
+    // bytes; nothing after the allocation can fail.
+    OvEdid* e = OvEdid::allocate(length);
+    std::memcpy(e->behind(), data, length);
     const std::uint8_t* b = data;
-    OvEdid::Fields f;
-    f.manufacturerId = little16(b + kIdManufacturerName);
-    f.productId = little16(b + kIdProductCode);
+    e->manufacturerId = little16(b + kIdManufacturerName);
+    e->productId = little16(b + kIdProductCode);
     const std::uint32_t serial = little32(b + kIdSerialNumber);
-    f.serialId = serial == kIdSerialNumberUnused ? 0u : serial;
-
-    const unsigned letters = (static_cast<unsigned>(b[kIdManufacturerName]) << 8) | b[kIdManufacturerName + 1];
-    const char manufacturer[3] = {
-        static_cast<char>(((letters >> (2 * kManufacturerLetterBits)) & kManufacturerLetterMask) + kManufacturerLetterBase),
-        static_cast<char>(((letters >> kManufacturerLetterBits) & kManufacturerLetterMask) + kManufacturerLetterBase),
-        static_cast<char>((letters & kManufacturerLetterMask) + kManufacturerLetterBase)};
-    f.manufacturer = {manufacturer, sizeof manufacturer};
-
-    OvSize largestTiming;
-    readDescriptors(b, f.serialNumber, f.productName, largestTiming);
-    char digits[kSerialDigits];
-    if (f.serialNumber.size == 0) f.serialNumber = decimalSerial(digits, f.serialId);
-    f.preferredResolution = preferredResolution(largestTiming, b, length);
-    setChromaticity(f.chromaticity, b);
-    f.screenSize = OvScreenSize{b[kHorizontalScreenSize] * kMillimetresPerCentimetre,
-                                b[kVerticalScreenSize] * kMillimetresPerCentimetre};
-    f.manufactureYear = manufactureYear(b[kWeekOfManufacture], b[kYearOfManufacture]);
-    return OvEdid::make(f, data, length);
+    e->serialId = serial == kIdSerialNumberUnused ? 0u : serial;
+    EdidTextWriter::manufacturer(e->manufacturer, b + kIdManufacturerName);
+    const OvSize largestTiming = readDescriptors(b, *e);
+    e->preferredResolution = preferredResolution(largestTiming, b, length);
+    std::memcpy(e->chromaticity.bits, b + kRedGreenLowBits, sizeof e->chromaticity.bits);
+    e->screenSize = OvScreenSize{b[kHorizontalScreenSize] * kMillimetresPerCentimetre,
+                                 b[kVerticalScreenSize] * kMillimetresPerCentimetre};
+    e->manufactureYear = manufactureYear(b[kWeekOfManufacture], b[kYearOfManufacture]);
+    return e;
 }

@@ -32,7 +32,7 @@ extern "C" {
 OV_API int OV_CALL OvIsEdidQuellinMonitor(OvEdidRef edid) {
     return withEdid(edid, 0, [](const OvEdid& e) {
         // QLA, QLB, QLC or QLD, exactly.
-        const std::string& m = e.manufacturer;
+        const EdidText& m = e.manufacturer;
         return (m.size() == 3 && m[0] == 'Q' && m[1] == 'L' && m[2] >= 'A' && m[2] <= 'D') ? 1 : 0;
     });
 }

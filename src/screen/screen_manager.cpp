@@ -22,10 +22,7 @@ int OvScreenManager::getX11EventBase() { return 0; }
 namespace {
 
 // The text up to its first hyphen, or all of it.
-std::string_view beforeHyphen(const std::string& text) {
-    const std::string_view view(text);
-    return view.substr(0, view.find('-'));
-}
+std::string_view beforeHyphen(std::string_view text) { return text.substr(0, text.find('-')); }
 
 template <typename List>
 OvScreen* atIndex(const List& list, unsigned int index) {
