@@ -27,25 +27,37 @@ command -v ninja >/dev/null && gen=(-G Ninja)
 start=$(date +%s)
 cmake -S . -B build/bench "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOV_BENCH=ON -DOV_BUILD_TESTS=OFF >/dev/null
-cmake --build build/bench --target ov_bench -j "$(nproc)"
+cmake --build build/bench --target ov_bench ov_bench_edid -j "$(nproc)"
 
-out=build/bench/results.json
-args=(--benchmark_filter="$filter" --benchmark_out="$out" --benchmark_out_format=json)
+# ov_bench: everything that counts allocations (its operator new counts
+# them); ov_bench_edid: the EDID figures against the floor, with the C++
+# library's own operator new.
+args=(--benchmark_filter="$filter" --benchmark_out_format=json)
 if [ $mode = smoke ]; then
   args+=(--benchmark_min_time=0.001)
 else
   args+=(--benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
 fi
-build/bench/bench/ov_bench "${args[@]}" >/dev/null
+outs=()
+for program in ov_bench ov_bench_edid; do
+  out=build/bench/results-$program.json
+  rm -f "$out"
+  build/bench/bench/$program "${args[@]}" --benchmark_out="$out" >/dev/null 2> >(grep -v "^Failed to match any benchmarks" >&2)
+  outs+=("$out")
+done
 
-python3 - "$out" "$mode" <<'PY'
-import json, sys
-path, mode = sys.argv[1], sys.argv[2]
-data = json.load(open(path))
+python3 - "$mode" "${outs[@]}" <<'PY'
+import json, os, sys
+mode, paths = sys.argv[1], sys.argv[2:]
+benchmarks = []
+for path in paths:
+    # A program with no benchmark that matches the filter writes nothing.
+    if os.path.getsize(path) > 0:
+        benchmarks += json.load(open(path))["benchmarks"]
 # With repetitions, the least run of each benchmark (the one least disturbed
 # by the rest of the machine), else the median.
 runs, rank = {}, {}
-for b in data["benchmarks"]:
+for b in benchmarks:
     kind = b.get("aggregate_name", "") if b.get("run_type") == "aggregate" else "run"
     order = {"min": 0, "median": 1, "run": 2}.get(kind)
     if order is None:
@@ -71,23 +83,23 @@ def goal(text, ok):
 def have(*names):
     return all(n in runs for n in names)
 
-if have("BM_EdidFloor", "BM_ParseEdid", "BM_CreateReleaseEdid", "BM_CreateEdidAndReadAll"):
-    f = runs["BM_EdidFloor"]
-    n = f["edids"]
-    floor = ns(f) / n
-    def per(name):
-        return ns(runs[name]) / runs[name]["edids"]
+if have("BM_EdidSideBySide", "BM_ParseEdid", "BM_CreateReleaseEdid", "BM_CreateEdidAndReadAll"):
+    s = runs["BM_EdidSideBySide"]
+    n = s["edids"]
+    floor = s["floor_ns"]
     p, cr, ra = runs["BM_ParseEdid"], runs["BM_CreateReleaseEdid"], runs["BM_CreateEdidAndReadAll"]
-    print(f"EDID parsing over {int(n)} corpus EDIDs ({int(p['records'])} records)")
+    print(f"EDID parsing over {int(n)} corpus EDIDs ({int(p['records'])} records); each figure the fastest of passes "
+          f"run in turn with the others")
     print(f"  floor (copy into a buffer allocated once + base-block sum): {floor:.1f} ns per EDID")
-    if "BM_EdidFloorWithAllocation" in runs:
-        t = per("BM_EdidFloorWithAllocation")
-        print(f"  the floor with one malloc/free:                            {t:.1f} ns, {t / floor:.2f}x the floor")
-    t = per("BM_ParseEdid")
-    print(f"  parseEdid + destroy:                                       {t:.1f} ns, {t / floor:.2f}x the floor")
-    create, every = per("BM_CreateReleaseEdid"), per("BM_CreateEdidAndReadAll")
-    print(f"  OvCreateEdidFromBytes + OvReleaseEdid:                     {create:.1f} ns, {create / floor:.2f}x the floor")
-    print(f"  the same with every reader:                                {every:.1f} ns, {every / floor:.2f}x the floor")
+    def line(text, name):
+        t = s[name]
+        print(f"  {text + ':':58s} {t:.1f} ns, {t / floor:.2f}x the floor")
+        return t
+    line("the floor with its buffer 16 bytes into a cache line", "floor_off_cache_line_ns")
+    line("the floor with one malloc/free", "floor_with_allocation_ns")
+    line("parseEdid + destroy", "parse_ns")
+    create = line("OvCreateEdidFromBytes + OvReleaseEdid", "create_release_ns")
+    every = line("the same with every reader", "read_all_ns")
     print(f"  heap allocations: {p['allocs_per_record']:.2f} per parsed record, {p['allocs_per_clone']:.2f} per clone, "
           f"{cr['allocs_per_record']:.2f} per OvCreateEdidFromBytes + OvReleaseEdid, "
           f"{ra['allocs_per_record']:.2f} with every reader")
@@ -173,7 +185,7 @@ if lookups:
     for k in sorted(lookups):
         print(f"  {k[len('BM_Lookup'):]:28s} {ns(runs[k]):8.1f} ns per call")
 
-shown = {"BM_EdidFloor", "BM_EdidFloorWithAllocation", "BM_ParseEdid", "BM_CreateReleaseEdid",
+shown = {"BM_EdidSideBySide", "BM_ParseEdid", "BM_CreateReleaseEdid",
          "BM_CreateEdidAndReadAll", "BM_LongestEdidOtherBlocks", "BM_LongestEdidDisplayIdBlocks", "BM_PointerTest", "BM_PointerTestCall",
          "BM_LogWithoutLibrary", "BM_LogWriteWithoutLibrary", "BM_LogToDiscardingLibrary", "BM_LogToSimulatedLibrary"}
 shown.add("BM_AllocationsPerCall")

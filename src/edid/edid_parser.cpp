@@ -114,10 +114,12 @@ std::uint8_t byteSum(const std::uint8_t* data, std::size_t n) {
     return sum;
 }
 
-// The base block's sum, over a length known to the compiler.
-bool baseBlockSumsToZero(const std::uint8_t* data) {
+// Whether the base block's 128 bytes sum to zero. Over a length known to
+// the compiler and unrolled whole: eight vector additions, no loop.
+bool baseBlockSumsToZero(const std::uint8_t* block) {
     std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < kBlockLength; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
+#pragma GCC unroll 128
+    for (std::size_t i = 0; i < kBlockLength; ++i) sum = static_cast<std::uint8_t>(sum + block[i]);
     return sum == 0;
 }
 

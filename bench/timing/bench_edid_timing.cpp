@@ -1,0 +1,111 @@
+// The EDID figures that the goals compare, in a program of their own: it
+// keeps the global operator new and delete of the C++ library, as the
+// shipped library meets them, where the other benchmarks replace them to
+// count allocations (and add a header to every block to count bytes).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench_corpus.h"
+#include "edid_passes.h"
+#include "orvel2.h"
+
+namespace {
+
+using bench::Corpus;
+using bench::FloorBuffer;
+
+void perEdid(benchmark::State& state, std::size_t n) {
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    state.counters["edids"] = double(n);
+}
+
+// The figures the goals compare, measured side by side: each iteration runs
+// one pass over the corpus of every workload in turn and times each pass;
+// a workload's figure is its fastest pass. So the floor and the library
+// meet the same conditions (the processor's clock, the rest of the
+// machine's load, the caches), interleaved within microseconds, and the
+// fastest pass is the one that nothing else disturbed.
+void BM_EdidSideBySide(benchmark::State& state) {
+    const Corpus& edids = bench::corpus();
+    const std::size_t size = bench::longest(edids);
+    struct Buffers {
+        FloorBuffer atLineStart, offLineStart;
+        std::vector<std::uint8_t> output;
+    } buffers{{size, 0}, {size, 16}, std::vector<std::uint8_t>(size)};
+    using Clock = std::chrono::steady_clock;
+    struct Workload {
+        const char* counter;
+        void (*pass)(const Corpus&, Buffers&);
+        Clock::duration fastest = Clock::duration::max();
+    };
+    Workload workloads[] = {
+        {"floor_ns", [](const Corpus& c, Buffers& b) { bench::floorPass(c, b.atLineStart.data()); }},
+        {"floor_off_cache_line_ns", [](const Corpus& c, Buffers& b) { bench::floorPass(c, b.offLineStart.data()); }},
+        {"floor_with_allocation_ns", [](const Corpus& c, Buffers&) { bench::floorWithAllocationPass(c); }},
+        {"parse_ns", [](const Corpus& c, Buffers&) { bench::parsePass(c); }},
+        {"create_release_ns", [](const Corpus& c, Buffers&) { bench::createReleasePass(c); }},
+        {"read_all_ns",
+         [](const Corpus& c, Buffers& b) { bench::readAllPass(c, b.output.data(), unsigned(b.output.size())); }},
+    };
+    for (auto _ : state) {
+        for (Workload& w : workloads) {
+            const Clock::time_point start = Clock::now();
+            w.pass(edids, buffers);
+            w.fastest = std::min(w.fastest, Clock::now() - start);
+        }
+    }
+    perEdid(state, edids.size());
+    for (const Workload& w : workloads)
+        state.counters[w.counter] = std::chrono::duration<double, std::nano>(w.fastest).count() / double(edids.size());
+}
+BENCHMARK(BM_EdidSideBySide)->ComputeStatistics("min", bench::minimum);
+
+// The longest EDID there can be: a base block and 255 extension blocks,
+// every block with a right checksum. Of another kind than DisplayID (tag 02,
+// as CTA-861 blocks), no block can give a timing, so none should be summed;
+// tagged DisplayID but with a section checksum that is wrong, every block
+// must be summed before it is found useless. The two cost the same when
+// every block is summed.
+std::vector<std::uint8_t> longestEdid(std::uint8_t tag) {
+    std::vector<std::uint8_t> e(128 * 256, 0);
+    const std::uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    std::memcpy(e.data(), header, sizeof header);
+    e[8] = 0x04;
+    e[9] = 0x43;
+    e[126] = 255;
+    for (std::size_t r = 0; r < e.size(); r += 128) {
+        if (r > 0) {
+            e[r] = tag;
+            e[r + 1] = 0x12;  // section version; its checksum at r + 5 stays 0, so it is wrong
+        }
+        std::uint8_t sum = 0;
+        for (std::size_t i = r; i < r + 127; ++i) sum = static_cast<std::uint8_t>(sum + e[i]);
+        e[r + 127] = static_cast<std::uint8_t>(0x100 - sum);
+    }
+    return e;
+}
+
+void createReleaseOne(benchmark::State& state, const std::vector<std::uint8_t>& e) {
+    OvEdidRef check = OvCreateEdidFromBytes(e.data(), int(e.size()));
+    if (!check) state.SkipWithError("not an EDID");
+    OvReleaseEdid(check);
+    for (auto _ : state) {
+        OvEdidRef r = OvCreateEdidFromBytes(e.data(), int(e.size()));
+        benchmark::DoNotOptimize(r);
+        OvReleaseEdid(r);
+    }
+    perEdid(state, 1);
+}
+
+void BM_LongestEdidOtherBlocks(benchmark::State& state) { createReleaseOne(state, longestEdid(0x02)); }
+BENCHMARK(BM_LongestEdidOtherBlocks)->ComputeStatistics("min", bench::minimum);
+
+void BM_LongestEdidDisplayIdBlocks(benchmark::State& state) { createReleaseOne(state, longestEdid(0x70)); }
+BENCHMARK(BM_LongestEdidDisplayIdBlocks)->ComputeStatistics("min", bench::minimum);
+
+}  // namespace
