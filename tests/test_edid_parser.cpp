@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ TEST(EdidParser, SerialNumberTextOrDecimalSerialId) {
         {"eight digits exactly", {0xFF, 0xE0, 0xF5, 0x05}, std::nullopt, 99999999, "99999999"},
         {"nine digits", {0x00, 0xE1, 0xF5, 0x05}, std::nullopt, 100000000, "100000000"},
         {"ten digits, the low eight zero", {0x00, 0xCA, 0x9A, 0x3B}, std::nullopt, 1000000000, "1000000000"},
+        {"every digit in its place", {0xD2, 0x02, 0x96, 0x49}, std::nullopt, 1234567890, "1234567890"},
+        {"nine digits, every low one different", {0x15, 0xCD, 0x5B, 0x07}, std::nullopt, 123456789, "123456789"},
         {"01 01 01 00 is a number", {1, 1, 1, 0}, std::nullopt, 0x010101, "00065793"},
         {"text wins over the id", {0x39, 0x30, 0, 0}, "X1Y2\n        ", 12345, "X1Y2"},
         {"empty text falls back", {0x39, 0x30, 0, 0}, "\nABC", 12345, "00012345"},
@@ -377,6 +380,19 @@ TEST(EdidParser, LargeDisplayIdAreasDoNotOverflow) {
     auto e = parseExact(first.seal());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->preferredResolution.width, 65536);
+}
+
+TEST(EdidParser, RecordTextsHoldFifteenBytesAndRefuseMore) {
+    OvEdid record(Bytes{});
+    record.productName = "ABCDEFGHIJKLMNO";
+    EXPECT_EQ(record.productName, "ABCDEFGHIJKLMNO");
+    EXPECT_STREQ(record.productName.c_str(), "ABCDEFGHIJKLMNO");
+    EXPECT_THROW(record.productName = "ABCDEFGHIJKLMNOP", std::length_error);
+    EXPECT_EQ(record.productName, "ABCDEFGHIJKLMNO") << "a refused text leaves the old one";
+    record.serialNumber = std::string("A\0B", 3);
+    EXPECT_EQ(record.serialNumber.size(), 3u);
+    EXPECT_EQ(record.serialNumber, std::string("A\0B", 3));
+    EXPECT_STREQ(record.serialNumber.c_str(), "A");
 }
 
 TEST(EdidParser, ConstructorAndCloneMakeIndependentRecords) {
