@@ -15,12 +15,8 @@
 
 namespace {
 
+using bench::perEdid;
 using ov::test::AllocHook;
-
-void perEdid(benchmark::State& state, std::size_t n) {
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-    state.counters["edids"] = double(n);
-}
 
 // parseEdid and destruction; the allocations of a parse and of a clone.
 void BM_ParseEdid(benchmark::State& state) {

@@ -27,6 +27,13 @@ namespace bench {
 
 using Corpus = std::vector<std::vector<std::uint8_t>>;
 
+// Items and the corpus size of a benchmark that goes over every EDID once per
+// iteration.
+inline void perEdid(benchmark::State& state, std::size_t n) {
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    state.counters["edids"] = double(n);
+}
+
 inline std::size_t longest(const Corpus& edids) {
     std::size_t n = 0;
     for (const auto& e : edids) n = std::max(n, e.size());

@@ -16,13 +16,9 @@
 
 namespace {
 
+using bench::perEdid;
 using bench::Corpus;
 using bench::FloorBuffer;
-
-void perEdid(benchmark::State& state, std::size_t n) {
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-    state.counters["edids"] = double(n);
-}
 
 // The figures the goals compare, measured side by side: each iteration runs
 // one pass over the corpus of every workload in turn and times each pass;
