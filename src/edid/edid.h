@@ -14,10 +14,6 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct OvEdid;
-struct EdidTextWriter;
-OvEdid* parseEdid(const std::uint8_t* data, std::size_t length);
-
 // The bytes a record was made of, read only. The parser and OvEdid::clone
 // keep them behind the record, in the record's own allocation; a record made
 // by the constructor keeps them in a block of their own.
@@ -54,8 +50,8 @@ private:
 // after them, so that a record owns no memory for its texts and is
 // destroyed without releasing any. Every text an EDID gives fits (a
 // descriptor's text has at most 13 bytes, a decimal serial number 10, a
-// manufacturer code 3). A text may hold zero bytes of its own; size()
-// counts them, c_str() stops at the first.
+// manufacturer code 3). A text may hold bytes of value zero: size() counts
+// them, c_str() ends at the first.
 class EdidText {
 public:
     static constexpr std::size_t kCapacity = 15;
@@ -132,7 +128,7 @@ private:
 
     // A record whose fields are set by its maker, with room for `length`
     // bytes just behind it, in memory allocated for both.
-    OvEdid(std::size_t length) noexcept;
+    explicit OvEdid(std::size_t length) noexcept;
     // That memory, holding a record being made.
     static OvEdid* allocate(std::size_t length);
     // Where its bytes go.
