@@ -110,7 +110,9 @@ endforeach()
 # fails (the DLL throws and catches std::bad_alloc on the caller's thread),
 # leaves the process's handle count and its thread-local storage slots where
 # they were, on both architectures, and the C run time's heap where it was
-# on x86_64. The first run is beside the logging library, which each of its
+# on x86_64; then 1,000 threads that each throw inside one loaded DLL and
+# end leave its handles and heap where they were while it stays loaded.
+# The first run is beside the logging library, which each of its
 # cycles loads and frees too. Both DLLs link the run time as
 # cmake/OvRuntime.cmake arranges; without that, each i686 load of either
 # keeps two handles and a slot, each load on either architecture its

@@ -8,6 +8,9 @@
 //     with memory to spare (it must answer a record, which is released).
 //     The failure is made by pointing the loaded DLL's import of the C run
 //     time's malloc at a function of this program.
+// Then, on one load of the DLL, CYCLES threads one after the other make the
+// throwing calls and end: the handles and the heap must be where they were
+// before the threads, while the DLL stays loaded.
 // After each run the process must hold exactly the kernel handles it held
 // before, as many thread-local storage slots must be free as before, and the
 // C run time's heap (msvcrt.dll's, shared by the DLLs) may have grown by at
@@ -277,6 +280,62 @@ bool run(const char* dll, bool throwing, int cycles, long long heapPerCycle) {
     return ok;
 }
 
+// Threads that each go through the throwing calls on one loaded DLL, one
+// after the other, and end: each thread's state of the DLL is given back
+// when it ends, not only when the DLL is freed. False when the threads leave
+// handles or heap behind while the DLL stays loaded.
+struct ThreadTask {
+    HMODULE module;
+    const char* dll;
+    bool ok;
+};
+
+DWORD WINAPI throwingThread(void* argument) {
+    auto* task = static_cast<ThreadTask*>(argument);
+    task->ok = throwingCalls(task->module, task->dll);
+    return 0;
+}
+
+bool oneThread(ThreadTask* task) {
+    HANDLE thread = CreateThread(nullptr, 0, throwingThread, task, 0, nullptr);
+    if (!thread) {
+        std::fprintf(stderr, "ov_dll_cycles: CreateThread failed (error %lu)\n", GetLastError());
+        return false;
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return task->ok;
+}
+
+bool threadRun(const char* dll, int threads) {
+    HMODULE module = LoadLibraryA(dll);
+    if (!module) {
+        std::fprintf(stderr, "ov_dll_cycles: cannot load %s (error %lu)\n", dll, GetLastError());
+        return false;
+    }
+    ThreadTask task{module, dll, false};
+    bool ok = oneThread(&task);
+    const long before = handlesOfThisProcess();
+    const long long heapBefore = heapInUse();
+    for (int i = 0; ok && i < threads; ++i) ok = oneThread(&task);
+    const long after = handlesOfThisProcess();
+    const long long heapAfter = heapInUse();
+    FreeLibrary(module);
+    if (!ok) return false;
+    std::printf("threads: %d threads that throw inside the DLL and end: %ld handles before, %ld after; "
+                "%lld heap bytes in use before, %lld after\n",
+                threads, before, after, heapBefore, heapAfter);
+    if (before < 0 || after != before) {
+        std::printf("FAIL: the threads changed the process's handles by %+ld\n", after - before);
+        ok = false;
+    }
+    if (heapBefore < 0 || heapAfter != heapBefore) {
+        std::printf("FAIL: the threads kept %lld bytes of the heap\n", heapAfter - heapBefore);
+        ok = false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,5 +348,6 @@ int main(int argc, char** argv) {
     const long long heapPerCycle = argc > 3 ? std::atoll(argv[3]) : 0;
     const bool plain = run(dll, false, cycles, heapPerCycle);
     const bool throwing = run(dll, true, cycles, heapPerCycle);
-    return plain && throwing ? 0 : 1;
+    const bool threads = threadRun(dll, cycles);
+    return plain && throwing && threads ? 0 : 1;
 }
