@@ -7,7 +7,8 @@ largest objects of each archive, largest first.
 
   scripts/link-map-sizes.py MAP [--top N]
 
-The library's own code is liborvel2_core.a and the objects of src/runtime/;
+The library's own code is in the liborvel2_*.a archives and the objects of
+src/interface/ and src/runtime/;
 the static run time is libstdc++.a, libgcc*.a, libmingw*.a, libmsvcrt.a,
 libpthread.a (Windows builds).
 """
