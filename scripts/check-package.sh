@@ -13,7 +13,8 @@
 #   - the DLL, ovinfo.exe and the logging library are stripped, with a
 #     .gnu_debuglink to their debug files; the library's code was compiled
 #     with -O2; nothing of the simulated machine is in the DLL or in
-#     ovinfo.exe, nor the reading of machine files in ovinfo.exe;
+#     ovinfo.exe, nor the reading of machine files in ovinfo.exe, nor the
+#     C++ streams and locales in the DLLs;
 #   - ovinfo.exe imports liborvel2.dll;
 #   - each DLL is at most 400 KiB (stripped); when one is larger, the check
 #     says what it is made of, by archive and object, from the build's linker
@@ -39,7 +40,7 @@
 #   scripts/check-package.sh ARCHIVE|SO...     (archives inside scripts/wine-env.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
-[ $# -gt 0 ] || { sed -n '2,39s/^# \{0,1\}//p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,40s/^# \{0,1\}//p' "$0"; exit 2; }
 for arg in "$@"; do
   case $arg in
     *.zip) command -v wine >/dev/null ||
@@ -63,6 +64,8 @@ failures=0
 # Symbols of the simulated machine and the test hooks; of reading machine
 # files and of the bundled example machine.
 sim_symbols='ov::sim::\|ov::testing::\|installSystem'
+# Symbols of the C++ library's streams and locales.
+stream_symbols='std::basic_ostream\|std::basic_istream\|std::ios_base\|std::locale::'
 machine_reading_symbols='ov::machine_file::load\|ov::machine_file::MachineFileError\|ov::machine_file::(anonymous namespace)::Loader\|kEmbeddedMachine'
 
 # What the binaries link statically, as the notices name it: the heading's
@@ -101,12 +104,13 @@ free_of() {
   count=$(grep -c -- "$3" <<<"$symbols" || true)
   if ! grep -q -- "$2" <<<"$symbols"; then fail "the debug file of $1 names no $2"
   elif [ "$count" != 0 ]; then
-    fail "$1 holds $count symbols of $4, such as:"; grep -- "$3" <<<"$symbols" | head -n 3
+    fail "$1 holds $count symbols of $4, such as:"; grep -- "$3" <<<"$symbols" | head -n 3 || true
   else ok "nothing of $4 is in $1"; fi
 }
 
 # size_within FILE BOUND_KIB MAP: FILE is at most BOUND_KIB KiB; when it is
-# larger, what MAP (its linker map) says it is made of, largest first.
+# larger, what MAP, the linker map of the build's copy of FILE (MAP without
+# .map), says it is made of, largest first.
 size_within() {
   local file=$1 bound=$2 map=$3 size
   size=$(stat -c %s "$file")
@@ -114,8 +118,10 @@ size_within() {
     ok "$(basename "$file") is $(((size + 1023) / 1024)) KiB, within its bound of $bound KiB"
   else
     fail "$(basename "$file") is $(((size + 1023) / 1024)) KiB, above its bound of $bound KiB; what it is made of:"
-    if [ -f "$map" ]; then python3 "$root/scripts/link-map-sizes.py" "$map" | sed 's/^/    /'
-    else echo "    (no linker map at $map to say more)"; fi
+    if [ ! -f "$map" ]; then echo "    (no linker map at $map to say more)"
+    elif ! cmp -s "$file" "${map%.map}"; then
+      echo "    (the linker map $map is of another build of $(basename "$file"): package and check again to see more)"
+    else python3 "$root/scripts/link-map-sizes.py" "$map" | sed 's/^/    /'; fi
   fi
 }
 
@@ -160,7 +166,7 @@ for archive in "$@"; do
   prefix=$arch-w64-mingw32
   echo "==== $base"
   dir=$work/$arch
-  mkdir -p "$dir"
+  rm -rf "$dir" "$work/$arch"-* && mkdir -p "$dir"
   (cd "$dir" && unzip -q "$archive")
   top=$dir/$base
   [ -d "$top" ] || { fail "$base: no top directory $base/"; continue; }
@@ -235,6 +241,10 @@ lib/pkgconfig/orvel2.pc"
 
   # The binaries are stripped: their debug files name what was linked.
   free_of liborvel2.dll OvFindScreens "$sim_symbols" "the simulated machine or the test hooks"
+  # No path of the library prints to a stream: with the static run time, one
+  # stream operator brings iostreams and every locale facet in.
+  free_of liborvel2.dll OvFindScreens "$stream_symbols" "the C++ streams or locales"
+  free_of libtolvane2.dll tolvane_log "$stream_symbols" "the C++ streams or locales"
   # ovinfo.exe runs on the system through the DLL: it writes machine files
   # (dump-machine) but neither reads them nor carries a machine to run on.
   free_of ovinfo.exe ovinfo::run "$sim_symbols\|$machine_reading_symbols" \
@@ -278,7 +288,7 @@ lib/pkgconfig/orvel2.pc"
   if msvc_consumer "$arch" "$top" "$msvc" > "$msvc/build.log" 2>&1 &&
      (cd "$msvc" && wine msvc_consumer.exe > run.out 2>&1); then
     ok "the MSVC-mode consumer, linked against lib/orvel2.lib alone, gets every value type right under Wine"
-  else fail "the MSVC-mode consumer failed:"; cat "$msvc/build.log" "$msvc/run.out" 2>/dev/null | grep -v ':fixme:' | tail -n 30; fi
+  else fail "the MSVC-mode consumer failed:"; cat "$msvc/build.log" "$msvc/run.out" 2>/dev/null | grep -v ':fixme:' | tail -n 30 || true; fi
 
   # CMake's route: the archive as a prefix, with the MinGW-w64 toolchain.
   consumer=$work/$arch-cmake
@@ -288,7 +298,7 @@ lib/pkgconfig/orvel2.pc"
      cmp -s "$consumer/liborvel2.dll" "$top/bin/liborvel2.dll" &&
      (cd "$consumer" && wine c_consumer.exe monitor.bin > run.out 2>&1); then
     ok "find_package(orvel2 CONFIG REQUIRED) builds the C consumer from the archive; it runs under Wine beside the DLL of bin/"
-  else fail "the CMake consumer failed:"; cat "$consumer.log" "$consumer/run.out" 2>/dev/null | tail -n 30; fi
+  else fail "the CMake consumer failed:"; cat "$consumer.log" "$consumer/run.out" 2>/dev/null | tail -n 30 || true; fi
   for as_msvc in OFF ON; do
     if [ $as_msvc = ON ]; then want_implib=$top/lib/orvel2.lib; else want_implib=$top/lib/liborvel2.dll.a; fi
     said=$(cmake -S "$root/tests/package/implib-choice" -B "$work/$arch-choice-$as_msvc" -DOV_AS_MSVC=$as_msvc \
