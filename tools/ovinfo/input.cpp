@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <ostream>
 
 #include "ovinfo.h"
 
@@ -63,6 +64,23 @@ bool readInput(const std::string& path, std::istream& in, std::string& content, 
         return false;
     }
     return true;
+}
+
+bool writeOutput(const std::string& path, std::string_view content, std::ostream& out, std::string& reason) {
+    if (path == "-") {
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return true;  // run() reports output that did not arrive
+    }
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file && std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    int error = errno;
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) reason = systemReason(error ? error : EIO);
+    return written;
 }
 
 }  // namespace ovinfo
