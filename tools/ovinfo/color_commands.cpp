@@ -350,8 +350,9 @@ bool systemFile(const std::string& path, Streams io, std::string& bytes, std::st
 }
 
 // A profile's bytes as the system reads them, checked to be an ICC
-// profile, and its calibration; the code to exit with when not.
-int systemProfile(const std::string& path, const char* command, Streams io, Calibration& calibration) {
+// profile, and its calibration when wanted (else a malformed vcgt tag is
+// the system's business); the code to exit with when not.
+int systemProfile(const std::string& path, const char* command, Streams io, Calibration* calibration) {
     std::string bytes, reason;
     if (!systemFile(path, io, bytes, reason)) {
         io.err << "ovinfo " << command << ": " << path << ": " << reason << "\n";
@@ -362,7 +363,8 @@ int systemProfile(const std::string& path, const char* command, Streams io, Cali
         io.err << "ovinfo " << command << ": " << path << ": " << why << "\n";
         return kExitFailed;
     }
-    if (std::string problem = readCalibration(bytes, calibration); !problem.empty()) {
+    if (!calibration) return kExitOk;
+    if (std::string problem = readCalibration(bytes, *calibration); !problem.empty()) {
         io.err << "ovinfo " << command << ": " << path << ": " << problem << "\n";
         return kExitFailed;
     }
@@ -399,7 +401,7 @@ int profileCommand(const Options& options, Streams io) {
     // What is to be installed is checked before anything changes.
     Calibration calibration;
     if (withPath) {
-        if (int exit = systemProfile(w[2], "profile", io, calibration); exit != kExitOk) return exit;
+        if (int exit = systemProfile(w[2], "profile", io, action == "install" ? &calibration : nullptr); exit != kExitOk) return exit;
         if (action == "install")
             if (std::string problem = outOfRange(calibration.ramp, systemFullScale()); !problem.empty()) {
                 io.err << "ovinfo profile: " << w[2] << ": " << problem << "\n";
@@ -513,7 +515,7 @@ int gammaCommand(const Options& options, Streams io) {
                    << " has no associated profile (profile get); name one: gamma load PROFILE\n";
             return kExitFailed;
         }
-        if (int result = systemProfile(profile, "gamma", io, calibration); result != kExitOk) return result;
+        if (int result = systemProfile(profile, "gamma", io, &calibration); result != kExitOk) return result;
         ramp = calibration.ramp;
         if (std::string problem = outOfRange(ramp, systemFullScale()); !problem.empty()) {
             io.err << "ovinfo gamma: " << profile << ": " << problem << "\n";
