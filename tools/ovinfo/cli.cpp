@@ -266,6 +266,7 @@ bool needsSystem(const Options& options) {
     return (command != "edid" || options.screen) && command != "help";
 }
 
+#if !defined(_WIN32)
 // Whether the command changes a screen (checked again, with its usage, by
 // the command itself).
 bool changesScreen(const Options& options) {
@@ -275,6 +276,7 @@ bool changesScreen(const Options& options) {
     if (w[0] == "profile") return action == "set" || action == "install" || action == "clear";
     return false;
 }
+#endif
 
 std::string libraryVersion() {
     const auto v = static_cast<unsigned>(OvLibraryVersion());
