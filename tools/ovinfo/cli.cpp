@@ -1,6 +1,7 @@
 // ovinfo's command line: options, help, and the system a command runs on.
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -359,6 +360,11 @@ int run(const std::vector<std::string>& args, Streams io) {
     int exit = kExitOk;
     if (!parse(args, options, io.err)) {
         exit = kExitUsage;
+#if defined(_WIN32)
+    } else if (options.save == "-" && (std::fflush(stdout), _setmode(_fileno(stdout), _O_BINARY) == -1)) {
+        io.err << "ovinfo: standard output cannot take binary bytes\n";
+        exit = kExitInput;
+#endif
     } else if (options.version) {
         io.out << "ovinfo " << OVINFO_VERSION << " (liborvel2 " << libraryVersion() << ")\n";
     } else {
