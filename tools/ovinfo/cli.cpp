@@ -57,10 +57,10 @@ const char* const kMainHelp =
     "  --version, -V    the versions of ovinfo and the library\n"
     "An option's value follows it or an = (--screen=1); -- ends the options.\n"
     "\n"
-    "exit codes: 0 done; 1 the library refused, a file is no valid EDID or profile,\n"
-    "or a verified ramp differs; 2 usage error or a value out of range; 3 a file\n"
-    "cannot be read or written (standard output included) or is malformed; 4 no\n"
-    "such screen. Out of memory exits with 1.\n"
+    "exit codes: 0 done; 1 the library refused, there is no display to change, a\n"
+    "file is no valid EDID or profile, a verified ramp differs, or memory ran out;\n"
+    "2 usage error or a value out of range; 3 a file cannot be read or written\n"
+    "(standard output included) or is malformed; 4 no such screen.\n"
     "\n"
 #if defined(_WIN32)
     "ovinfo.exe runs on this system through the liborvel2.dll beside it.\n";
