@@ -367,6 +367,23 @@ TEST_F(OvinfoMachine, ProfileSetTellsAMissingFileFromANonProfile) {
     EXPECT_EQ(m.core.callCount("InstallColorProfileW"), calls) << "refused before the system is asked";
 }
 
+// A profile that the system keeps is no success of profile clear, though
+// the library answers 1 for it; a screen without one has nothing to clear.
+TEST_F(OvinfoMachine, ProfileClearThatTheSystemRefusesFails) {
+    m.color.associate(kMonitor, "kept.icc");
+    m.core.failAlways("DisassociateColorProfileFromDeviceW");
+    OvinfoResult r = runOvinfo({"profile", "clear"});
+    EXPECT_EQ(r.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(r.err, HasSubstr("the system did not clear the profile of screen 0"));
+    EXPECT_EQ(m.color.profilesOf(kMonitor), std::vector<std::string>{"kept.icc"});
+
+    m.core.clearFaults();
+    ASSERT_EQ(runOvinfo({"profile", "clear"}).exit, ovinfo::kExitOk);
+    OvinfoResult none = runOvinfo({"profile", "clear"});
+    EXPECT_EQ(none.exit, ovinfo::kExitOk);
+    EXPECT_EQ(none.out, "screen 0 (\\\\.\\DISPLAY1): has no profile\n");
+}
+
 // On a machine, a file of the host is not one of the machine's: the message
 // says where the machine's files are listed.
 TEST_F(OvinfoMachine, ProfileSetOfAHostFileNamesTheMachinesFiles) {

@@ -447,13 +447,17 @@ int profileCommand(const Options& options, Streams io) {
         io.out << screenLabel(screen) << ": installed " << w[2] << "\n" << loadedText(screen, w[2], calibration) << "\n";
         return kExitOk;
     }
-    if (!OvSetScreenProfile(screen, nullptr)) {
-        // Nothing to clear is no failure; a profile that stays is.
-        if (associatedProfile(screen).empty()) {
-            io.out << screenLabel(screen) << ": has no profile\n";
-            return kExitOk;
-        }
-        io.err << "ovinfo profile: the system did not clear the profile of " << screenLabel(screen) << "\n";
+    // Nothing to clear is no failure; a profile that stays is, whatever the
+    // library answers (it answers 1 also when the system kept the profile).
+    const std::string before = associatedProfile(screen);
+    if (before.empty()) {
+        io.out << screenLabel(screen) << ": has no profile\n";
+        return kExitOk;
+    }
+    const bool cleared = OvSetScreenProfile(screen, nullptr) != 0;
+    if (!cleared || associatedProfile(screen) == before) {
+        io.err << "ovinfo profile: the system did not clear the profile of " << screenLabel(screen) << " (" << before
+               << ")\n";
         return kExitFailed;
     }
     return kExitOk;
