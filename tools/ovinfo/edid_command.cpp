@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "edid/edid_checksum.h"
 #include "edid_decode/edid_decode.h"
 #include "ovinfo.h"
 
@@ -159,9 +160,7 @@ std::vector<std::string> extensionNotes(const std::vector<std::uint8_t>& bytes) 
                             std::to_string(bytes.size() - offset) + " bytes)");
             break;
         }
-        unsigned sum = 0;
-        for (std::size_t i = offset; i < offset + 128; ++i) sum += bytes[i];
-        if (sum % 256 != 0)
+        if (ov::edid::byteSum(bytes.data() + offset, ov::edid::kBlockLength) != 0)
             notes.push_back("extension block " + std::to_string(block) + " has a wrong checksum");
     }
     return notes;
@@ -504,9 +503,8 @@ std::string whyInvalid(const std::vector<std::uint8_t>& bytes) {
             return "wrong header: bytes 0-7 are " + seen + ", an EDID starts with 00 ff ff ff ff ff ff 00";
         }
     }
-    unsigned sum = 0;
-    for (int i = 0; i < 128; ++i) sum += bytes[i];
-    if (sum % 256 != 0) {
+    const unsigned sum = ov::edid::byteSum(bytes.data(), ov::edid::kBlockLength);
+    if (sum != 0) {
         unsigned right = (bytes[127] + 256 - sum % 256) % 256;
         return "wrong checksum: the base block sums to 0x" + hexByte(sum) + " modulo 256, not 0 (byte 127 is 0x" +
                hexByte(bytes[127]) + ", 0x" + hexByte(right) + " would be right)";
