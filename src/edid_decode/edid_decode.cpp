@@ -235,6 +235,9 @@ std::optional<StandardTiming> standardTiming(const std::uint8_t* p, int block, b
     t.mode.width = (p[0] + kStandardTimingWidthBase) * kStandardTimingWidthUnit;
     t.mode.height = t.mode.width * h / w;
     t.mode.refreshHz = (p[1] & kStandardTimingRefreshMask) + kStandardTimingRefreshBase;
+    // VESA DMT gives its 1024 x 768 mode at 70 Hz the code 61h 4Ch, which
+    // the formula reads as 72 Hz.
+    if (p[0] == 0x61 && p[1] == 0x4C) t.mode.refreshHz = 70;
     t.aspectRatio = std::to_string(w) + ":" + std::to_string(h);
     return t;
 }

@@ -270,6 +270,22 @@ std::string timingText(const dec::Timing& t) {
     return text + ", " + dec::sourceName(t.source) + (t.block ? " in block " + std::to_string(t.block) : "");
 }
 
+Json modeToJson(const dec::Mode& m) {
+    return Json{{"width", m.width}, {"height", m.height}, {"interlaced", m.interlaced}, {"refreshHz", m.refreshHz}};
+}
+
+std::string modeText(const dec::Mode& m) {
+    return std::to_string(m.width) + "x" + std::to_string(m.height) + (m.interlaced ? "i" : "") + "@" +
+           std::to_string(m.refreshHz);
+}
+
+std::string videoCodeText(const dec::VideoCode& c) {
+    std::string text = std::to_string(c.vic) + (c.known ? ": " + modeText(c.mode) : std::string(": unknown"));
+    if (c.native) text += " native";
+    if (c.ycbcr420Only) text += " 4:2:0 only";
+    return text;
+}
+
 std::string luminanceText(const std::optional<double>& value) {
     return value ? fixed(*value, *value < 10 ? 4 : 1) + " cd/m2" : std::string("not given");
 }
@@ -313,6 +329,36 @@ Json decodeToJson(const dec::Decode& d) {
                          {"location", {{"horizontal", t.horizontalLocation}, {"vertical", t.verticalLocation}}},
                          {"tileSize", {{"width", t.tileWidth}, {"height", t.tileHeight}}},
                          {"singleEnclosure", t.singleEnclosure}});
+    Json limits = Json::array();
+    for (const dec::RangeLimits& r : d.rangeLimits)
+        limits.push_back({{"minVerticalHz", r.minVerticalHz},
+                          {"maxVerticalHz", r.maxVerticalHz},
+                          {"minHorizontalKHz", r.minHorizontalKHz},
+                          {"maxHorizontalKHz", r.maxHorizontalKHz},
+                          {"maxPixelClockMHz", r.maxPixelClockMHz},
+                          {"timingSupport", r.timingSupport}});
+    Json established = Json::array();
+    for (const dec::EstablishedTiming& t : d.establishedTimings) {
+        Json mode = modeToJson(t.mode);
+        mode["iii"] = t.iii;
+        established.push_back(mode);
+    }
+    Json standard = Json::array();
+    for (const dec::StandardTiming& t : d.standardTimings) {
+        Json mode = modeToJson(t.mode);
+        mode["block"] = t.block;
+        mode["aspectRatio"] = t.aspectRatio;
+        standard.push_back(mode);
+    }
+    Json videoCodes = Json::array();
+    for (const dec::VideoCode& c : d.videoCodes) {
+        Json code = {{"block", c.block}, {"vic", c.vic}, {"native", c.native}, {"ycbcr420Only", c.ycbcr420Only}};
+        if (c.known) {
+            code.update(modeToJson(c.mode));
+            code["aspectRatio"] = c.aspectRatio;
+        }
+        videoCodes.push_back(code);
+    }
     Json blocks = Json::array();
     for (const dec::Block& b : d.blocks)
         blocks.push_back({{"block", b.index},
@@ -337,6 +383,10 @@ Json decodeToJson(const dec::Decode& d) {
         {"nativeTiming", d.nativeTiming ? timingToJson(*d.nativeTiming) : Json(nullptr)},
         {"timings", timings},
         {"fillerSlots", d.fillerSlots},
+        {"rangeLimits", limits},
+        {"establishedTimings", established},
+        {"standardTimings", standard},
+        {"videoCodes", videoCodes},
         {"productNames", d.productNames},
         {"serialTexts", d.serialTexts},
         {"alphanumericTexts", d.alphanumericTexts},
@@ -387,6 +437,35 @@ void printDecode(std::ostream& out, const dec::Decode& d, const std::string& ind
         row("screen size", "not given");
         break;
     }
+    for (const dec::RangeLimits& r : d.rangeLimits) {
+        std::string text = std::to_string(r.minVerticalHz) + "-" + std::to_string(r.maxVerticalHz) + " Hz vertical, " +
+                           std::to_string(r.minHorizontalKHz) + "-" + std::to_string(r.maxHorizontalKHz) +
+                           " kHz horizontal";
+        if (r.maxPixelClockMHz) text += ", pixel clock up to " + std::to_string(r.maxPixelClockMHz) + " MHz";
+        row("range limits", text + " (" + r.timingSupport + ")");
+    }
+    bool firstRow = true;
+    for (const dec::Timing& t : d.timings) {
+        row(firstRow ? "detailed timings" : "", timingText(t));
+        firstRow = false;
+    }
+    // Lists of modes, several to a row.
+    auto rows = [&](const char* label, const std::vector<std::string>& items) {
+        constexpr std::size_t kPerRow = 6;
+        for (std::size_t i = 0; i < items.size(); i += kPerRow) {
+            std::vector<std::string> part(items.begin() + static_cast<std::ptrdiff_t>(i),
+                                          items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), i + kPerRow)));
+            row(i == 0 ? label : "", joined(part));
+        }
+    };
+    std::vector<std::string> established, standard, codes;
+    for (const dec::EstablishedTiming& t : d.establishedTimings) established.push_back(modeText(t.mode));
+    for (const dec::StandardTiming& t : d.standardTimings)
+        standard.push_back(modeText(t.mode) + (t.block ? " (block " + std::to_string(t.block) + ")" : ""));
+    for (const dec::VideoCode& c : d.videoCodes) codes.push_back(videoCodeText(c));
+    rows("established timings", established);
+    rows("standard timings", standard);
+    rows("video codes", codes);
     for (const std::string& t : d.productNames) row("product name", "\"" + textOf(t) + "\"");
     for (const std::string& t : d.serialTexts) row("serial text", "\"" + textOf(t) + "\"");
     for (const std::string& t : d.alphanumericTexts) row("alphanumeric text", "\"" + textOf(t) + "\"");
