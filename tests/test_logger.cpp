@@ -65,7 +65,8 @@ TEST(Logger, ConstructionLoadsAndResolvesInOrderAndDestructionOnlyFrees) {
     {
         tolvane::Logger log("client");
         const std::vector<std::string> expected = {
-            std::string("LoadLibraryA:") + tolvane::kLoggingLibraryName,
+            std::string("LoadLibraryExW:") + tolvane::kLoggingLibraryName + ", " +
+                std::to_string(kLoadLibrarySearchApplicationDir),
             std::string("GetProcAddress:") + tolvane::kLoggingLibraryName + ", tolvane_get_logger",
             std::string("GetProcAddress:") + tolvane::kLoggingLibraryName + ", tolvane_create",
             std::string("GetProcAddress:") + tolvane::kLoggingLibraryName + ", tolvane_release",
@@ -103,7 +104,9 @@ TEST(Logger, WithoutTheLibraryNothingIsCalledOrAllocated) {
     m.loader.removeModule(tolvane::kLoggingLibraryName);
     {
         tolvane::Logger log("client");
-        EXPECT_EQ(m.core.callNames(), std::vector<std::string>{"LoadLibraryA"});
+        EXPECT_EQ(m.core.callNames(), (std::vector<std::string>{"LoadLibraryExW", "GetModuleHandleExW",
+                                                                "GetModuleFileNameW", "LoadLibraryExW", "LoadLibraryExW"}))
+            << "the trusted folders searched, nothing resolved";
         const std::string text = "some text";
         ov::test::CountAllocations count;
         log.print(2, "%s %d %s", "a", 1, "b");
@@ -207,7 +210,7 @@ TEST(Logger, ProcessWideLoggerNamesItselfLiborvel2) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (LogMessage{"liborvel2", 2, "Screen update end, 2 screen(s) detected"}));
     EXPECT_EQ(got[1], (LogMessage{"liborvel2", 2, "Screen update begin"}));
-    EXPECT_EQ(m.core.callCount("LoadLibraryA"), 0u) << "loaded once per process, not per message";
+    EXPECT_EQ(m.core.callCount("LoadLibraryExW"), 0u) << "loaded once per process, not per message";
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
 

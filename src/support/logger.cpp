@@ -29,7 +29,7 @@ constexpr int kAttempts = 5;
 
 Logger::Logger(const std::string& name) : name_(name) {
     ov::platform::LoaderApi& loader = *ov::platform::system().loader;
-    module_ = loader.loadLibrary(kLoggingLibraryName);
+    module_ = ov::loadLoggingLibrary();
     if (module_ != ov::platform::kNullHandle) {
         for (int i = 0; i < 10; ++i) entryPoints_[i] = loader.getProcAddress(module_, kEntryNames[i]);
     }

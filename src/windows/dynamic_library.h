@@ -7,6 +7,12 @@
 
 #include "platform/system.h"
 
+// Loads a module by its file name from the folders the library trusts: the
+// program's folder, liborvel2.dll's own folder and the system folder, in
+// this order; never the current folder or PATH, whose DLLs anyone may have
+// put there. A module of that name already loaded is the one used.
+ov::platform::Handle loadFromTrustedFolders(const std::string& name);
+
 class OvDynamicLibrary {
 public:
     OvDynamicLibrary() = default;
@@ -14,11 +20,11 @@ public:
     OvDynamicLibrary(const OvDynamicLibrary&) = delete;
     OvDynamicLibrary& operator=(const OvDynamicLibrary&) = delete;
 
-    // Loads the module by its bare name, then from each search directory.
+    // Loads the module from the trusted folders, then from each search directory.
     virtual bool load(const std::string& name);
     virtual void unload();
 
-    std::vector<std::string> searchDirectories;  // tried after the bare name; empty in this library
+    std::vector<std::string> searchDirectories;  // tried after the trusted folders; empty in this library
     ov::platform::Handle module = ov::platform::kNullHandle;
     bool ready = false;
     bool loaded = false;
