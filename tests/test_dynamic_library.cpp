@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/sim_machine.h"
+#include "support/module_search.h"
 #include "windows/dynamic_library.h"
 
 #if defined(_WIN32)

@@ -2,17 +2,10 @@
 // installed. An X server is answered by the X11 logic; the simulated machine
 // (and the empty system) by the Windows logic, whose rules the tests check.
 #include "platform/system.h"
-#include "support/logger.h"
-#include "windows/dynamic_library.h"
 #include "windows/screen_win.h"
 #include "x11/screen_x11.h"
 
 OvScreenManager* createScreenManager() {
     if (ov::platform::system().x11) return new OvScreenManagerX11();
     return new OvScreenManagerWin();
-}
-
-std::uintptr_t ov::loadLoggingLibrary() {
-    if (ov::platform::system().x11) return ov::platform::system().loader->loadLibrary(tolvane::kLoggingLibraryName);
-    return loadFromTrustedFolders(tolvane::kLoggingLibraryName);
 }

@@ -41,12 +41,6 @@ extern const char* const kLoggingLibraryName;
 
 }  // namespace tolvane
 
-namespace ov {
-// Loads the logging library where this kind of binary looks for it
-// (src/backends/): on Windows from the trusted folders only, on Linux by
-// the dynamic loader's library path. 0 when it is not found.
-std::uintptr_t loadLoggingLibrary();
-}  // namespace ov
 
 class OvLogger : public tolvane::Logger {
 public:
