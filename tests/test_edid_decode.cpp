@@ -349,6 +349,20 @@ TEST(EdidDecode, DataBlocksRunningPastTheirBlockAreNotRead) {
         EXPECT_TRUE(d.displayParameters.empty()) << c.name;
     }
 
+    // A Video Timing Block whose counts claim more than its 122 bytes hold:
+    // six detailed timings fit before the checksum, then seven standard timings.
+    {
+        Bytes payload(126);
+        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(0x40 + i % 7);
+        payload[0] = 1;
+        payload[1] = 255;
+        payload[2] = 0;
+        payload[3] = 255;
+        const dec::Decode d = dec::decode(edid_bytes::Edid().set(126, 1).append(extension(0x10, payload)).seal());
+        EXPECT_EQ(timingsFrom(d, dec::TimingSource::VtbDetailed).size(), 6u);
+        EXPECT_EQ(d.standardTimings.size(), 7u);
+    }
+
     // Any length: each prefix of a rich EDID decodes what its whole blocks hold.
     const Bytes rich = corpusBytes("bin/lhw-EDO0142-0ACCD0846125.bin");
     for (std::size_t n = 0; n <= rich.size(); ++n) {
