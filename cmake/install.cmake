@@ -12,8 +12,8 @@
 #               its default machine, with two of them)
 # A Windows build also writes the CMake package of its release archive
 # (scripts/package.sh): archive/orvel2Config.cmake and its version file.
-# The logging library installs itself beside the library: lib/ on Linux,
-# bin/ on Windows (tools/tolvane2).
+# The logging library installs itself in lib/liborvel2/, where the library
+# does not find it by itself (tools/tolvane2).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
