@@ -225,11 +225,14 @@ TEST_F(Gamma, WritingRoundsWithoutClampingAndDefinesEveryValue) {
         auto screen = makeScreen();
         const Channel red = filled(c.value), green = filled(0.25), blue = filled(0.75);
         ASSERT_EQ(OvSetScreenGraphicsCardGamma(handle(screen), red.data(), green.data(), blue.data()), 1);
-        const double scale = c.build >= 22000 ? 65535.0 : 65280.0;
+        // 0.25 and 0.75 of the full scale are 16383.75 and 49151.25 at 65535,
+        // 16320 and 48960 at 65280: plus a half, cut toward zero.
+        const std::uint16_t quarter = c.build >= 22000 ? 16384 : 16320;
+        const std::uint16_t threeQuarters = c.build >= 22000 ? 49151 : 48960;
         for (int i = 0; i < 256; ++i) {
             ASSERT_EQ(ramp().words[i], c.word) << c.build << " value " << c.value << " entry " << i;
-            ASSERT_EQ(ramp().words[256 + i], static_cast<std::uint16_t>(scale * 0.25 + 0.5));
-            ASSERT_EQ(ramp().words[512 + i], static_cast<std::uint16_t>(scale * 0.75 + 0.5));
+            ASSERT_EQ(ramp().words[256 + i], quarter) << c.build << " green entry " << i;
+            ASSERT_EQ(ramp().words[512 + i], threeQuarters) << c.build << " blue entry " << i;
         }
     }
 }

@@ -16,8 +16,6 @@ OvSize OvScreen::getRenderingSize() const { return OvSize{bounds.width, bounds.h
 const OvScale& OvScreen::getPixelRatio() const { return scale; }
 const char* OvScreen::getWindowsDeviceName() const { return nullptr; }
 const char* OvScreen::getWindowsDeviceId() const { return nullptr; }
-std::uint32_t OvScreen::getMacDisplayId() const { return 0; }
-std::uint32_t OvScreen::getMacDisplayLocation() const { return 0; }
 const char* OvScreen::getX11DisplayName() const { return nullptr; }
 bool OvScreen::supportsProfile() { return false; }
 std::string OvScreen::getProfile() { return std::string(); }
