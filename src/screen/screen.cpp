@@ -7,10 +7,7 @@ OvScreen::OvScreen(const OvRect& bounds_, int colorDepth_, double refreshRate_, 
     : bounds(bounds_), colorDepth(colorDepth_), refreshRate(refreshRate_), scale(scale_), rotation(rotation_),
       edid(edid_) {}
 
-OvScreen::~OvScreen() {
-    delete edid;
-    edid = nullptr;
-}
+OvScreen::~OvScreen() { delete edid; }
 
 OvSize OvScreen::getRenderingSize() const { return OvSize{bounds.width, bounds.height}; }
 const OvScale& OvScreen::getPixelRatio() const { return scale; }
