@@ -5,7 +5,10 @@
 
 #include "platform/system.h"
 #if !defined(_WIN32)
+#include <memory>
+
 #include "screen/screen_x11.h"
+#include "wayland/screen_wayland.h"
 #endif
 
 OvScreenManager::~OvScreenManager() { OvScreenManager::clearScreens(); }
@@ -64,6 +67,11 @@ OvScreenManagerWin::~OvScreenManagerWin() { clearScreens(); }
 
 OvScreenManager* createScreenManager() {
 #if !defined(_WIN32)
+    // A Wayland session (a compositor answers) first, else the X display.
+    if (ov::platform::system().wayland) {
+        auto wayland = std::make_unique<OvScreenManagerWayland>();
+        if (wayland->connect()) return wayland.release();
+    }
     if (ov::platform::system().x11) return new OvScreenManagerX11();
 #endif
     return new OvScreenManagerWin();

@@ -9,6 +9,7 @@
 #include "ovinfo.h"
 #if !defined(_WIN32)
 #include "screen/screen_x11.h"
+#include "wayland/screen_wayland.h"
 #endif
 #include "verbose.h"
 
@@ -282,8 +283,8 @@ int runCommand(const Options& options, Streams io) {
         if (!machine.loadFile(*options.machine, io.in, io.err)) return kExitInput;
     } else if (!machineInstalled() && needsSystem(options)) {
 #if !defined(_WIN32)
-        // The X server's screens when a display can be opened.
-        if (!ovX11DisplayAvailable() && !machine.loadBundled(io.err)) return kExitInput;
+        // The compositor's or the X server's screens when one answers.
+        if (!ovWaylandSession() && !ovX11DisplayAvailable() && !machine.loadBundled(io.err)) return kExitInput;
 #endif
     }
     VerboseLog verbose(options.verbose, io.err);
