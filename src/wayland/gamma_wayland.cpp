@@ -25,6 +25,7 @@ bool OvScreenWayland::supportsGraphicsCardGamma() {
     std::uint32_t size = 0;
     if (!session->makeGammaControl(*output, control, size)) return false;
     session->destroyObject(control);
+    session->flush();  // the control is free for others at once
     return size > 0;
 }
 
@@ -58,6 +59,7 @@ bool OvScreenWayland::setGraphicsCardGamma(const double* red, const double* gree
         }
         if (size == 0) {
             session->destroyObject(control);
+            session->flush();
             log.print(kLogLevel, "msg: the gamma control of %s has no ramp", connectorName.c_str());
             return false;
         }

@@ -61,6 +61,8 @@ public:
     // compositor has answered all of it. A compositor that breaks the
     // connection or does not answer in time leaves the session unusable.
     bool roundtrip();
+    // Sends what is queued without waiting for an answer.
+    void flush();
 
     // The outputs in the order the compositor announced them.
     const std::vector<std::shared_ptr<OvWaylandOutput>>& outputs() const { return outputs_; }

@@ -96,6 +96,10 @@ bool OvWaylandSession::roundtrip() {
     return !broken_;
 }
 
+void OvWaylandSession::flush() {
+    if (usable()) api.flush(connection_);
+}
+
 bool OvWaylandSession::refresh() {
     // Announcements since the last call, then the new outputs' own.
     if (!roundtrip()) return false;
@@ -265,7 +269,10 @@ void OvWaylandSession::gammaControlFailed(WlObject control) {
 std::shared_ptr<OvWaylandSession> ovWaylandSession() {
     std::shared_ptr<OvWaylandSession>& kept = keptSession();
     if (kept && !kept->usable()) kept.reset();
-    if (auto session = currentSession().lock(); session && session->usable()) return session;
+    // A compositor that has gone away since the last call is noticed only by
+    // talking to it.
+    if (auto session = currentSession().lock(); session && session->roundtrip()) return session;
+    if (kept && !kept->usable()) kept.reset();
     ov::platform::WaylandApi* api = ov::platform::system().wayland;
     if (!api) return nullptr;
     auto session = std::make_shared<OvWaylandSession>(*api);
