@@ -118,14 +118,10 @@ void OvScreenManagerWayland::update() {
             screens.push_back(screen.release());
         }
 
-        bool primaryFound = false;
-        for (OvScreen* screen : screens)
-            if (screen->bounds.x == 0 && screen->bounds.y == 0) primaryFound = screen->primary = true;
-        if (!primaryFound && !screens.empty()) screens.front()->primary = true;
-        for (std::size_t i = 0; i < screens.size(); ++i)
-            for (std::size_t j = 0; j < screens.size(); ++j)
-                if (i != j && OvRectEqual(screens[i]->bounds, screens[j]->bounds))
-                    screens[i]->mirroring = screens[j]->mirroring = true;
+        // The compositor names no primary output: the screens at (0, 0), else the first.
+        markMirroringAndPrimary(screens);
+        if (!screens.empty() && std::none_of(screens.begin(), screens.end(), [](const OvScreen* s) { return s->primary; }))
+            screens.front()->primary = true;
         log.print(kLogLevel, "Screen update end, %d screen(s) detected", static_cast<int>(screens.size()));
     } catch (...) {
         clearScreens();

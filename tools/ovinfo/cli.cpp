@@ -8,8 +8,8 @@
 #include "machine.h"
 #include "ovinfo.h"
 #if !defined(_WIN32)
-#include "screen/screen_x11.h"
 #include "wayland/screen_wayland.h"
+#include "x11/screen_x11.h"
 #endif
 #include "verbose.h"
 

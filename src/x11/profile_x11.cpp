@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "screen/screen_x11.h"
-#include "support/cache_file.h"
+#include "x11/screen_x11.h"
+#include "x11/cache_file.h"
 #include "support/logger.h"
 
 namespace {

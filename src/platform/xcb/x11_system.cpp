@@ -7,7 +7,7 @@
 #include "platform/posix/files.h"
 #include "platform/posix/loader.h"
 #include "platform/wayland/wayland_client.h"
-#include "platform/x11/xcb_layer.h"
+#include "platform/xcb/xcb_layer.h"
 
 #if !defined(_WIN32)
 namespace ov::platform {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/screen_x11.h"
+#include "x11/screen_x11.h"
 
 namespace {
 
