@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -51,7 +52,9 @@ struct RuntimeDir {
 // A child process with its standard input and output on pipes.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    // Its standard error goes to errors when given, else where the test's goes.
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+          const std::string& errors = "") {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
@@ -59,6 +62,10 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+            if (!errors.empty()) {
+                const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0) dup2(fd, 2), close(fd);
+            }
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -114,6 +121,19 @@ public:
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+    }
+    // SIGTERM, so that it can stop what it started; SIGKILL after a while.
+    void terminate() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            usleep(50000);
+        }
+        stop();
     }
     pid_t pid() const { return pid_; }
 
@@ -565,6 +585,132 @@ TEST_F(Wayland, AScreenHasTheEdidOfItsConnector) {
     EXPECT_EQ(found, 2);
     EXPECT_TRUE(noEdidOnDp1);
     EXPECT_EQ(serial, "3Y101897TW");
+}
+
+// ---- Weston headless --------------------------------------------------------------
+
+// Weston's headless backend with one 1920x1080 output, in a runtime folder
+// of its own; with Xwayland, the X display it listens on.
+class Weston {
+public:
+    explicit Weston(std::vector<std::string> args) {
+        const std::string log = runtime.path + "/weston.log";
+        // No shell or keyboard clients of its own: nothing but the compositor.
+        const std::string config = runtime.path + "/weston.ini";
+        std::ofstream(config) << "[core]\nshell=fullscreen-shell.so\n[input-method]\npath=\n";
+        std::vector<std::string> argv = {OV_WESTON,      "--backend=headless-backend.so", "--socket=wl-weston",
+                                         "--width=1920", "--height=1080",                "--config=" + config,
+                                         "--log=" + log};
+        argv.insert(argv.end(), args.begin(), args.end());
+        child = std::make_unique<Child>(argv, std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.path}},
+                                        runtime.path + "/stderr");
+        const bool xwayland = std::find(args.begin(), args.end(), "--xwayland") != args.end();
+        for (int i = 0; i < 300 && !ready; ++i) {
+            usleep(50000);
+            if (!fs::exists(runtime.path + "/wl-weston")) continue;
+            if (!xwayland) {
+                ready = true;
+                break;
+            }
+            std::ifstream in(log);
+            std::string line;
+            while (std::getline(in, line))
+                if (auto at = line.find("xserver listening on display "); at != std::string::npos) {
+                    xDisplay = line.substr(at + std::strlen("xserver listening on display "));
+                    ready = true;
+                }
+        }
+        setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "wl-weston", 1);
+        unsetenv("DISPLAY");
+    }
+    ~Weston() {
+        OvReleaseScreens();
+        child->terminate();
+    }
+
+    RuntimeDir runtime;
+    std::unique_ptr<Child> child;
+    bool ready = false;
+    std::string xDisplay;
+};
+
+void expectNoRamp(OvScreenRef s) {
+    const Ramp ramp;
+    EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(s), 0);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp.red, ramp.green, ramp.blue), 0);
+    double red[256], green[256], blue[256];
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, red, green, blue), 0);
+}
+
+TEST_F(Wayland, WestonAtScale2) {
+    Weston weston({"--scale=2"});
+    ASSERT_TRUE(weston.ready);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    EXPECT_TRUE(OvRectEqual(OvGetScreenBounds(s), OvRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(OvGetScreenRenderingSize(s).width, 3840);
+    EXPECT_EQ(OvGetScreenRenderingSize(s).height, 2160);
+    EXPECT_EQ(OvGetScreenScale(s).x, 2.0);
+    EXPECT_EQ(OvGetScreenScale(s).y, 2.0);
+    EXPECT_EQ(OvGetScreenRefreshRate(s), 60.0);
+    EXPECT_EQ(OvGetScreenRotation(s), 0);
+    EXPECT_EQ(OvIsScreenPrimary(s), 1);
+    EXPECT_NE(OvGetX11ScreenDisplayName(s), nullptr);  // xdg-output's name: Weston's wl_output is version 3
+    expectNoRamp(s);  // Weston has no gamma control
+}
+
+TEST_F(Wayland, WestonTransforms) {
+    struct Case {
+        const char* transform;
+        int rotation;
+        OvRect bounds;
+    } cases[] = {
+        {"rotate-90", 90, {0, 0, 1080, 1920}},    {"rotate-180", 180, {0, 0, 1920, 1080}},
+        {"rotate-270", 270, {0, 0, 1080, 1920}},  {"flipped-rotate-90", 90, {0, 0, 1080, 1920}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transform);
+        Weston weston({std::string("--transform=") + c.transform});
+        ASSERT_TRUE(weston.ready);
+        ASSERT_EQ(OvFindScreens(), 1);
+        OvScreenRef s = OvGetScreenAtIndex(0);
+        EXPECT_EQ(OvGetScreenRotation(s), c.rotation);
+        EXPECT_TRUE(OvRectEqual(OvGetScreenBounds(s), c.bounds));
+        EXPECT_EQ(OvGetScreenRenderingSize(s).width, c.bounds.width);
+        EXPECT_EQ(OvGetScreenScale(s).x, 1.0);
+    }
+}
+
+// Both reachable, as in every Wayland session with Xwayland: the compositor
+// answers, with the scale only it knows.
+TEST_F(Wayland, WestonWithXwaylandIsAnsweredFromWayland) {
+    Weston weston({"--scale=2", "--xwayland"});
+    ASSERT_TRUE(weston.ready);
+    setenv("DISPLAY", weston.xDisplay.c_str(), 1);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    EXPECT_EQ(OvGetScreenScale(s).x, 2.0);
+    EXPECT_EQ(OvGetScreenRenderingSize(s).width, 3840);
+    EXPECT_STRNE(OvGetX11ScreenDisplayName(s), "XWAYLAND0");
+    expectNoRamp(s);
+}
+
+// Only Xwayland reachable: the X11 backend answers what it can tell, and no
+// ramp, since Xwayland's changes nothing on screen.
+TEST_F(Wayland, XwaylandAloneHasNoRamp) {
+    Weston weston({"--scale=2", "--xwayland"});
+    ASSERT_TRUE(weston.ready);
+    RuntimeDir empty;
+    setenv("XDG_RUNTIME_DIR", empty.path.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DISPLAY", weston.xDisplay.c_str(), 1);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    ASSERT_STREQ(OvGetX11ScreenDisplayName(s), "XWAYLAND0");
+    EXPECT_TRUE(OvRectEqual(OvGetScreenBounds(s), OvRect{0, 0, 1920, 1080}));
+    expectNoRamp(s);
+    unsetenv("DISPLAY");
 }
 
 }  // namespace
