@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -106,6 +107,21 @@ public:
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
+    // All it writes until it closes its output (or the wait is over).
+    std::string all(int milliseconds = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fd{output_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+            char chunk[4096];
+            const ssize_t n = read(output_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+        return std::exchange(buffer_, std::string());
+    }
     // The first line that starts with prefix, "" when none comes in time.
     std::string lineStartingWith(const std::string& prefix, int milliseconds = 5000) {
         for (std::string l = line(milliseconds); !l.empty(); l = line(milliseconds))
@@ -136,6 +152,13 @@ public:
         stop();
     }
     pid_t pid() const { return pid_; }
+    // Waits for its end: the exit code, -1 when it did not exit by itself.
+    int wait() {
+        int status = 0;
+        const bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -585,6 +608,63 @@ TEST_F(Wayland, AScreenHasTheEdidOfItsConnector) {
     EXPECT_EQ(found, 2);
     EXPECT_TRUE(noEdidOnDp1);
     EXPECT_EQ(serial, "3Y101897TW");
+}
+
+// ---- ovinfo ----------------------------------------------------------------------
+
+// ovinfo's output and exit code, run to its end.
+struct ToolRun {
+    std::string out;
+    int exit = -1;
+};
+ToolRun ovinfo(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {OV_OVINFO};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child child(argv, {});
+    ToolRun run;
+    run.out = child.all();
+    run.exit = child.wait();
+    return run;
+}
+
+TEST_F(Wayland, OvinfoNamesTheSourceOfEachScreen) {
+    TestCompositor compositor({"--output", "name=DP-1"});
+    ASSERT_TRUE(compositor.ready);
+    const ToolRun json = ovinfo({"--json", "screens"});
+    ASSERT_EQ(json.exit, 0) << json.out;
+    EXPECT_THAT(json.out, HasSubstr("\"source\": \"wayland\""));
+    EXPECT_THAT(json.out, HasSubstr("\"x11DisplayName\": \"DP-1\""));
+    EXPECT_THAT(ovinfo({"screens"}).out, ::testing::ContainsRegex("fixed +wayland\n"));
+}
+
+// The compositor puts its ramp back when ovinfo ends: ovinfo says so, and
+// --hold keeps the ramp, and the control, until interrupted.
+TEST_F(Wayland, OvinfoHoldsTheRampUntilInterrupted) {
+    TestCompositor compositor({"--output", "name=DP-1 gamma=256"});
+    ASSERT_TRUE(compositor.ready);
+    const ToolRun set = ovinfo({"gamma", "set", "--gamma", "2.2"});
+    EXPECT_EQ(set.exit, 0) << set.out;
+    EXPECT_THAT(set.out, HasSubstr("only while ovinfo runs; --hold keeps it"));
+    EXPECT_EQ(compositor.child->lineStartingWith("ramp DP-1"), "ramp DP-1 768 sealed");
+    EXPECT_EQ(compositor.child->lineStartingWith("restored"), "restored DP-1");
+
+    Child held({OV_OVINFO, "--hold", "gamma", "reset"}, {});
+    EXPECT_THAT(held.lineStartingWith("screen 0"), HasSubstr("loaded the linear ramp"));
+    EXPECT_THAT(held.lineStartingWith("screen 0"), HasSubstr("holding the ramp until interrupted"));
+    EXPECT_EQ(compositor.child->lineStartingWith("ramp DP-1"), "ramp DP-1 768 sealed");
+    std::vector<std::uint16_t> linear(768);
+    for (int i = 0; i < 768; ++i) linear[i] = static_cast<std::uint16_t>((i % 256) * 257);
+    EXPECT_EQ(compositor.ramp("DP-1"), linear);
+    // Held: another client gets no control of the output.
+    ASSERT_EQ(OvFindScreens(), 1);
+    const Ramp ramp;
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(OvGetScreenAtIndex(0), ramp.red, ramp.green, ramp.blue), 0);
+    EXPECT_EQ(compositor.child->lineStartingWith("restored", 200), "");
+
+    kill(held.pid(), SIGINT);
+    EXPECT_THAT(held.lineStartingWith("screen 0"), HasSubstr("released the ramp"));
+    EXPECT_EQ(held.wait(), 0);
+    EXPECT_EQ(compositor.child->lineStartingWith("restored"), "restored DP-1");
 }
 
 // ---- Weston headless --------------------------------------------------------------
