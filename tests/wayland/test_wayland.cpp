@@ -508,6 +508,15 @@ TEST_F(Wayland, ACompositorThatDiesOrStallsMidCallGivesZeroAnswers) {
 }
 
 TEST_F(Wayland, WithoutACompositorOrDisplayThereAreNoScreens) {
+    // Not even a runtime folder: nothing to look for, and nothing said about it.
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DISPLAY");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(OvFindScreens(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    OvReleaseScreens();
+
     RuntimeDir empty;
     setenv("XDG_RUNTIME_DIR", empty.path.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");

@@ -71,7 +71,9 @@ public:
     virtual ~WaylandApi() = default;
 
     // wl_display_connect (null: the platform's own choice of socket); 0 when
-    // no compositor accepted the connection or libwayland-client is missing.
+    // no compositor accepted the connection or libwayland-client is missing,
+    // and, without calling it, when a relative socket name cannot be looked
+    // for (no XDG_RUNTIME_DIR).
     virtual WlConnection connect(const char* name) = 0;
     virtual void disconnect(WlConnection c) = 0;            // wl_display_disconnect
     virtual int getError(WlConnection c) = 0;               // wl_display_get_error
