@@ -7,6 +7,8 @@
  *   remove NAME     the output's global goes away
  *   hold NAME       another client holds the output's gamma control
  *   release NAME    no one does
+ *   fail NAME       the control that holds the output's ramp fails (its
+ *                   ramp is undone)
  *   quit
  *
  * SPEC is one argument of words (default in brackets):
@@ -288,6 +290,11 @@ static int command(char* line) {
     if (strcmp(line, "remove") == 0) remove_output(o);
     else if (strcmp(line, "hold") == 0) o->held_elsewhere = 1;
     else if (strcmp(line, "release") == 0) o->held_elsewhere = 0;
+    else if (strcmp(line, "fail") == 0 && o->control_owner) {
+        zwlr_gamma_control_v1_send_failed(o->control_owner);
+        wl_resource_set_user_data(o->control_owner, NULL);
+        o->control_owner = NULL;
+    }
     else return -1;
     return 0;
 }
@@ -353,10 +360,12 @@ int main(int argc, char** argv) {
     if (xdg && !wl_global_create(display, &zxdg_output_manager_v1_interface, 3, NULL, bind_xdg_manager)) return 1;
     if (gamma && !wl_global_create(display, &zwlr_gamma_control_manager_v1_interface, 1, NULL, bind_gamma_manager))
         return 1;
-    wl_event_loop_add_fd(wl_display_get_event_loop(display), 0, WL_EVENT_READABLE, read_commands, NULL);
+    struct wl_event_source* commands =
+        wl_event_loop_add_fd(wl_display_get_event_loop(display), 0, WL_EVENT_READABLE, read_commands, NULL);
     printf("ready\n");
     fflush(stdout);
     wl_display_run(display);
+    wl_event_source_remove(commands);
     wl_display_destroy(display);
     return 0;
 }

@@ -194,7 +194,7 @@ public:
         std::ifstream in(runtime.path + "/" + output + ".ramp", std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<std::uint16_t> words(bytes.size() / 2);
-        std::memcpy(words.data(), bytes.data(), words.size() * 2);
+        if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 2);
         return words;
     }
 
@@ -446,6 +446,23 @@ TEST_F(Wayland, NoGammaWhereTheCompositorGivesNoRamp) {
         EXPECT_EQ(compositor.ramp("DP-1").size(), 0u);
         OvReleaseScreens();
     }
+}
+
+// A control the compositor ends undoes the ramp: get and support say so.
+TEST_F(Wayland, AFailedControlKeepsNoRamp) {
+    TestCompositor compositor({"--output", "name=DP-1 gamma=256"});
+    ASSERT_TRUE(compositor.ready);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    const Ramp ramp;
+    ASSERT_EQ(OvSetScreenGraphicsCardGamma(s, ramp.red, ramp.green, ramp.blue), 1);
+    ASSERT_TRUE(compositor.command("fail DP-1"));
+    double red[256], green[256], blue[256];
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, red, green, blue), 0);
+    // A new control can be had, and holds the next ramp.
+    EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(s), 1);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp.red, ramp.green, ramp.blue), 1);
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, red, green, blue), 1);
 }
 
 // The protocol cannot read a ramp: before this process sets one, get fails.
