@@ -18,7 +18,7 @@ cmake --build build/bench --target ov_bench_x11_cycles -j "$(nproc)"
 program=build/bench/bench/ov_bench_x11_cycles
 
 echo "== without a display"
-env -u DISPLAY "$program" "$cycles"
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" "$cycles"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ov-bench-x11.XXXXXX")
 x_pid=
@@ -26,4 +26,4 @@ trap 'ov_stop_x "$x_pid"; rm -rf "$work"' EXIT
 ov_start_x xvfb "$work"
 x_pid=$ov_x_pid
 echo "== against Xvfb $ov_x_display"
-DISPLAY=$ov_x_display "$program" "$cycles"
+WAYLAND_DISPLAY= DISPLAY=$ov_x_display "$program" "$cycles"

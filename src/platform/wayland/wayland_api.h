@@ -41,7 +41,7 @@ class WaylandListener {
 public:
     virtual ~WaylandListener() = default;
     // wl_registry
-    virtual void global(WlObject registry, std::uint32_t name, const char* interface, std::uint32_t version) = 0;
+    virtual void global(WlObject registry, std::uint32_t name, const char* interfaceName, std::uint32_t version) = 0;
     virtual void globalRemove(WlObject registry, std::uint32_t name) = 0;
     // wl_callback
     virtual void callbackDone(WlObject callback, std::uint32_t data) = 0;
