@@ -139,6 +139,6 @@ if [ "$native" = 1 ] && [ "$wine" = 1 ]; then
   stage "example consumers" scripts/wine-env.sh -- bash scripts/examples.sh
 fi
 [ "$native" = 1 ] && required_stage "benchmark smoke run" scripts/bench.sh --smoke
-[ "$native" = 1 ] && required_stage "X11 memory over 100,000 cycles" scripts/bench-x11.sh
+[ "$native" = 1 ] && required_stage "X11 and Wayland memory over 100,000 cycles" scripts/bench-x11.sh
 
 finish $((failures > 0))
