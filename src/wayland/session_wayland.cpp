@@ -1,5 +1,6 @@
 // The connection to the compositor: the registry's globals, the outputs and
 // their announcements, and round trips bounded by a deadline.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>

@@ -276,12 +276,19 @@ TEST_F(Wayland, EveryOutputIsAScreenWithItsAnswers) {
 }
 
 // Without xdg-output: the output's position and its mode over its integer
-// scale; the name only from wl_output version 4.
+// scale; the name only from wl_output version 4. Version 1 announces no
+// scale (and no done).
 TEST_F(Wayland, WithoutXdgOutputTheIntegerScaleCounts) {
     struct Case {
         int outputVersion;
         const char* name;
-    } cases[] = {{4, "DP-1"}, {3, nullptr}};
+        OvRect bounds;
+        double scale;
+    } cases[] = {
+        {4, "DP-1", {1920, 0, 1920, 1080}, 2.0},
+        {3, nullptr, {1920, 0, 1920, 1080}, 2.0},
+        {1, nullptr, {1920, 0, 3840, 2160}, 1.0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outputVersion);
         TestCompositor compositor({"--no-xdg-output", "--output-version", std::to_string(c.outputVersion), "--output",
@@ -289,9 +296,10 @@ TEST_F(Wayland, WithoutXdgOutputTheIntegerScaleCounts) {
         ASSERT_TRUE(compositor.ready);
         ASSERT_EQ(OvFindScreens(), 1);
         OvScreenRef s = OvGetScreenAtIndex(0);
-        EXPECT_TRUE(OvRectEqual(OvGetScreenBounds(s), OvRect{1920, 0, 1920, 1080}));
-        EXPECT_EQ(OvGetScreenScale(s).x, 2.0);
-        EXPECT_EQ(OvGetScreenScale(s).y, 2.0);
+        EXPECT_TRUE(OvRectEqual(OvGetScreenBounds(s), c.bounds));
+        EXPECT_EQ(OvGetScreenScale(s).x, c.scale);
+        EXPECT_EQ(OvGetScreenScale(s).y, c.scale);
+        EXPECT_EQ(OvGetScreenRenderingSize(s).width, 3840);
         if (c.name) EXPECT_STREQ(OvGetX11ScreenDisplayName(s), c.name);
         else EXPECT_EQ(OvGetX11ScreenDisplayName(s), nullptr);
         EXPECT_EQ(OvIsScreenPrimary(s), 1);  // none at (0, 0): the first

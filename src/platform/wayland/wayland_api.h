@@ -90,7 +90,8 @@ public:
     // wl_display.get_registry, wl_display.sync.
     virtual WlObject getRegistry(WlConnection c, WaylandListener* listener) = 0;
     virtual WlObject sync(WlConnection c, WaylandListener* listener) = 0;
-    // wl_registry.bind of a global of that kind.
+    // wl_registry.bind of a global of that kind, at most at the version the
+    // loaded client library knows.
     virtual WlObject bind(WlObject registry, std::uint32_t name, WlGlobal kind, std::uint32_t version,
                           WaylandListener* listener) = 0;
     // zxdg_output_manager_v1.get_xdg_output.

@@ -239,6 +239,10 @@ public:
                 made = Kind::gammaControlManager;
                 break;
         }
+        // No newer than the loaded library's table knows: it could not read
+        // the events of a newer version.
+        if (version > static_cast<std::uint32_t>(interface->version))
+            version = static_cast<std::uint32_t>(interface->version);
         return adopt(wl.proxy_marshal_flags(proxy(registry), 0, interface, version, 0, name, interface->name,
                                             version, nullptr),
                      made, listener);
