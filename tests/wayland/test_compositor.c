@@ -11,9 +11,11 @@
  *                   ramp is undone)
  *   quit
  *
- * SPEC is one argument of words (default in brackets):
- *   name=DP-1 mode=1920x1080 refresh=60000 pos=0x0 logical=WxH [the mode]
+ * SPEC is one argument of words, each optional (the defaults shown):
+ *   name=DP-1 mode=1920x1080 refresh=60000 pos=0x0 logical=WxH
  *   transform=0 scale=1 gamma=0
+ * where the logical size defaults to the mode over the scale, turned as the
+ * output is.
  *
  * Options: --socket NAME (in $XDG_RUNTIME_DIR), --output SPEC (repeatable),
  * --output-version N (wl_output, 1 to 4; default 4), --no-xdg-output,

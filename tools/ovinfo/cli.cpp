@@ -51,6 +51,7 @@ const char* const kMainHelp =
 #endif
     "  --json           print JSON instead of text\n"
     "  --verbose        show the library's log messages on standard error\n"
+    "  --hold           gamma set, load, reset on Wayland: keep the ramp until interrupted\n"
     "  --screen S       the screen of edid, profile and gamma: its index, adapter name\n"
     "                   (\\\\.\\DISPLAY2 or DISPLAY2) or monitor id, as screens lists them (default 0)\n"
     "  --help           help of the command\n"
