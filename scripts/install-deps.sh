@@ -16,7 +16,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev
   libwayland-dev wayland-protocols weston xwayland
   icc-profiles-free liblcms2-dev dpkg-dev
-  edid-decode
+  edid-decode argyll groff-base
 )
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
