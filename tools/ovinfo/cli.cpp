@@ -9,6 +9,7 @@
 #include "machine.h"
 #include "ovinfo.h"
 #if !defined(_WIN32)
+#include "wayland/screen_wayland.h"
 #include "x11/screen_x11.h"
 #endif
 #include "verbose.h"
@@ -51,6 +52,7 @@ const char* const kMainHelp =
 #endif
     "  --json           print JSON instead of text\n"
     "  --verbose, -v    show the library's log messages on standard error\n"
+    "  --hold           gamma set, load, reset on Wayland: keep the ramp until interrupted\n"
     "  --screen S       the screen of edid, profile and gamma: its index, adapter name\n"
     "                   (\\\\.\\DISPLAY2 or DISPLAY2) or monitor id, as screens lists them (default 0)\n"
     "  --help, -h       help of the command\n"
@@ -65,11 +67,12 @@ const char* const kMainHelp =
 #if defined(_WIN32)
     "ovinfo.exe runs on this system through the liborvel2.dll beside it.\n";
 #else
-    "Without --machine, ovinfo shows the screens of the X server that $DISPLAY\n"
-    "names. When no display can be opened, the commands that read show a bundled\n"
-    "example machine and say so on standard error; those that change a screen\n"
-    "(gamma set, load and reset, profile set, install and clear) refuse with\n"
-    "exit code 1, and --machine FILE tries them on a machine file.\n";
+    "Without --machine, ovinfo shows the screens of the session's Wayland\n"
+    "compositor, else of the X server that $DISPLAY names. When no display can be\n"
+    "opened, the commands that read show a bundled example machine and say so on\n"
+    "standard error; those that change a screen (gamma set, load and reset,\n"
+    "profile set, install and clear) refuse with exit code 1, and --machine FILE\n"
+    "tries them on a machine file.\n";
 #endif
 
 const char* const kScreensHelp =
@@ -132,10 +135,10 @@ const char* const kProfileHelp =
 
 const char* const kGammaHelp =
     "usage: ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] gamma get\n"
-    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma set --gamma G | --file F\n"
-    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma load [PROFILE]\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma set --gamma G | --file F\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma load [PROFILE]\n"
     "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] gamma verify PROFILE\n"
-    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma reset\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma reset\n"
     "\n"
     "get     prints the graphics card's ramp: 256 lines of entry, red, green,\n"
     "        blue, 1.0 being full scale (the word 65280 or 65535, as the system\n"
@@ -154,7 +157,11 @@ const char* const kGammaHelp =
     "verify  compares the loaded ramp with the profile's curves: the largest\n"
     "        difference in ramp words, and whether it lies within what the card\n"
     "        keeps (some keep only 8 bits of each word); exit code 1 when not\n"
-    "reset   writes the linear ramp i/255\n";
+    "reset   writes the linear ramp i/255\n"
+    "\n"
+    "A Wayland compositor keeps a ramp only while the program that set it runs:\n"
+    "there set, load and reset say so, and --hold keeps ovinfo running, and the\n"
+    "ramp loaded, until it is interrupted (Ctrl-C).\n";
 
 const char* const kDumpHelp =
     "usage: ovinfo " OVINFO_MACHINE_USAGE "dump-machine FILE\n"
@@ -233,6 +240,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             if (!flag(options.help)) return false;
         } else if (name == "--version" || name == "-V") {
             if (!flag(options.version)) return false;
+        } else if (name == "--hold") {
+            if (!flag(options.hold)) return false;
         } else if (name == "--machine" || name == "--file" || name == "--screen" || name == "--point" ||
                    name == "--monitor" || name == "--save") {
             std::optional<std::string> v = value();
@@ -331,10 +340,10 @@ int runCommand(Options& options, Streams io) {
         if (!machine.loadFile(*options.machine, io.in, io.err)) return kExitInput;
     } else if (!machineInstalled() && needsSystem(options)) {
 #if !defined(_WIN32)
-        // The X server's screens when a display can be opened. Without one,
-        // a command that would change a screen refuses, and needs no note
-        // about the example machine.
-        if (!ovX11DisplayAvailable()) {
+        // The compositor's or the X server's screens when one answers.
+        // Without either, a command that would change a screen refuses, and
+        // needs no note about the example machine.
+        if (!ovWaylandSession() && !ovX11DisplayAvailable()) {
             if (!machine.loadBundled(io.err, !changesScreen(options))) return kExitInput;
             options.bundledMachine = true;
         }

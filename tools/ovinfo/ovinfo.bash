@@ -2,7 +2,7 @@
 _ovinfo() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local commands="screens edid find profile gamma dump-machine help"
-    local options="--machine --json --verbose --screen --help --version --gamma --file --point --monitor --save"
+    local options="--machine --json --verbose --hold --screen --help --version --gamma --file --point --monitor --save"
     COMPREPLY=()
     case $prev in
         --machine|--file|--save) COMPREPLY=($(compgen -f -- "$cur")); return ;;

@@ -48,6 +48,7 @@ struct Options {
     bool verbose = false;
     bool help = false;
     bool version = false;
+    bool hold = false;  // gamma: wait until interrupted after writing a ramp
     std::optional<std::string> machine;
     std::optional<std::string> screen;   // an index, an adapter name or a monitor id
     std::optional<double> gamma;
@@ -79,6 +80,8 @@ int refuseWithoutDisplay(Streams io, const std::string& command);
 unsigned screenIndex(OvScreenRef screen);
 // "screen 1 (\\.\DISPLAY2)", as messages name a screen.
 std::string screenLabel(OvScreenRef screen);
+// What answered the screen: "windows", "x11" or "wayland".
+const char* screenSource(OvScreenRef screen);
 
 // ---- Files ------------------------------------------------------------------
 

@@ -60,6 +60,7 @@ Json screenToJson(unsigned index, OvScreenRef screen) {
         {"profileSettable", OvSupportsScreenProfile(screen) == 1},
         {"rampSettable", OvSupportsScreenGraphicsCardGamma(screen) == 1},
         {"x11DisplayName", text(OvGetX11ScreenDisplayName(screen))},
+        {"source", screenSource(screen)},
         {"edid", edid ? edidToJson(edid) : Json(nullptr)},
     };
 }
@@ -101,7 +102,7 @@ int screensCommand(const Options& options, Streams io) {
     if (count <= 0) return kExitOk;
 
     std::vector<std::vector<std::string>> rows = {
-        {"#", "adapter", "bounds", "depth", "refresh", "rotation", "scale", "pixel ratio", "flags", "profile", "ramp"}};
+        {"#", "adapter", "bounds", "depth", "refresh", "rotation", "scale", "pixel ratio", "flags", "profile", "ramp", "source"}};
     std::vector<std::vector<std::string>> monitors = {{"#", "monitor id", "EDID"}};
     for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
         OvScreenRef s = OvGetScreenAtIndex(i);
@@ -120,7 +121,7 @@ int screensCommand(const Options& options, Streams io) {
                         number(OvGetScreenRefreshRate(s), 0) + " Hz", std::to_string(OvGetScreenRotation(s)),
                         number(scale.x, 2) + "x" + number(scale.y, 2), number(ratio.x, 2) + "x" + number(ratio.y, 2),
                         flags.empty() ? "-" : flags, OvSupportsScreenProfile(s) ? "settable" : "fixed",
-                        OvSupportsScreenGraphicsCardGamma(s) ? "settable" : "fixed"});
+                        OvSupportsScreenGraphicsCardGamma(s) ? "settable" : "fixed", screenSource(s)});
         monitors.push_back({std::to_string(i), text(OvGetWindowsScreenDeviceId(s)), edidSummary(OvGetScreenEdid(s))});
     }
     io.out << "\n";
