@@ -277,9 +277,17 @@ protected:
     fs::path dir;
 };
 
+// The root window property of each screen: numbered in the server's
+// monitor order, where the primary output comes first.
+std::string rootPropertyOf(unsigned screen) {
+    if (scenario() == "two-side-by-side") return screen == 0 ? "_ICC_PROFILE_1" : "_ICC_PROFILE";  // DUMMY1 is primary
+    return screen == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(screen);
+}
+
 TEST_F(X11Profile, SetReadReplacedAndClearedWithTheCallersFileUntouched) {
     ASSERT_GE(OvFindScreens(), 1);
     OvScreenRef s = OvGetScreenAtIndex(0);
+    const std::string property = rootPropertyOf(0);
     ASSERT_EQ(OvSupportsScreenProfile(s), 1);
     EXPECT_EQ(profilePath(s), "") << "no profile before one is set";
 
@@ -287,7 +295,7 @@ TEST_F(X11Profile, SetReadReplacedAndClearedWithTheCallersFileUntouched) {
     const std::string pathA = file("a.icc", a), pathB = file("b.icc", b);
     ASSERT_EQ(OvSetScreenProfile(s, pathA.c_str()), 1);
     EXPECT_EQ(profilePath(s), pathA) << "the file set still holds the property's bytes";
-    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("_ICC_PROFILE(CARDINAL) = 0, 0, 0, 160, 0,"));
+    EXPECT_THAT(xpropOf(property), testing::HasSubstr(property + "(CARDINAL) = 0, 0, 0, 160, 0,"));
     EXPECT_THAT(xpropOf("_ICC_PROFILE_IN_X_VERSION"), testing::HasSubstr("= 4"));
 
     ASSERT_EQ(OvSetScreenProfile(s, pathB.c_str()), 1);
@@ -306,7 +314,7 @@ TEST_F(X11Profile, SetReadReplacedAndClearedWithTheCallersFileUntouched) {
 
     ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
     EXPECT_EQ(profilePath(s), "");
-    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("not found"));
+    EXPECT_THAT(xpropOf(property), testing::HasSubstr("not found"));
     EXPECT_EQ(readFile(pathA), a);
     EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "clearing what is not there";
 }
@@ -357,13 +365,15 @@ TEST_F(X11Profile, TheCopyIsNeverWrittenThroughAPlantedLink) {
     EXPECT_EQ(profilePath(s), copy);
 }
 
-TEST_F(X11Profile, EachScreenHasItsOwnProperty) {
+TEST_F(X11Profile, EachScreenHasItsOwnPropertyNumberedInMonitorOrder) {
     SKIP_UNLESS_IN("two-side-by-side");
     ASSERT_EQ(OvFindScreens(), 2);
     const std::string first = file("first.icc", iccProfile('1')), second = file("second.icc", iccProfile('2'));
+    // DUMMY1, second in the screen resources, is the primary: monitor 0.
     ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(1), second.c_str()), 1);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), "");
-    EXPECT_THAT(xpropOf("_ICC_PROFILE_1"), testing::HasSubstr("_ICC_PROFILE_1(CARDINAL) = 0, 0, 0, 160"));
+    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("_ICC_PROFILE(CARDINAL) = 0, 0, 0, 160"));
+    EXPECT_THAT(xpropOf("_ICC_PROFILE_1"), testing::HasSubstr("not found"));
     ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(0), first.c_str()), 1);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), first);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(1)), second);
