@@ -4,7 +4,9 @@
 // so the expected answers below are the set-up's own numbers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,6 +380,210 @@ TEST_F(X11Profile, EachScreenHasItsOwnPropertyNumberedInMonitorOrder) {
     ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(0), first.c_str()), 1);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), first);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(1)), second);
+}
+
+// ---- A server that lies, stalls or hangs up ---------------------------------
+
+// The test's own proxy (tests/x11/hostile_proxy.py) between the library and
+// the scenario's server, rewriting one kind of reply.
+class HostileProxy {
+public:
+    // The server is the scenario's, whatever $DISPLAY says meanwhile.
+    explicit HostileProxy(const std::string& mangle, double delayMs = 0.0) {
+        static const std::string server = std::getenv("DISPLAY");
+        stats_ = (fs::path(std::getenv("XDG_CACHE_HOME")).parent_path() / "proxy-stats").string();
+        fs::remove(stats_);
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Gone with the test, also when the test dies.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            const std::string script = OV_SOURCE_DIR "/tests/x11/hostile_proxy.py";
+            const std::string delay = std::to_string(delayMs);
+            execlp("python3", "python3", script.c_str(), "--mangle", mangle.c_str(), "--delay-ms", delay.c_str(),
+                   "--stats", stats_.c_str(), "--upstream", server.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // "display 127.0.0.1:N", within ten seconds.
+        std::string line;
+        char c;
+        pollfd p{out[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1) line += c;
+        close(out[0]);
+        if (line.rfind("display ", 0) == 0) display = line.substr(8, line.size() - 9);
+    }
+    ~HostileProxy() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The round trips so far: bursts of requests sent after a reply came.
+    int roundTrips() const {
+        std::ifstream in(stats_);
+        int turns = 0;
+        for (std::string word, n; in >> word >> n;) turns += word == "turn";
+        return turns;
+    }
+
+    std::string display;
+
+private:
+    pid_t pid_ = -1;
+    std::string stats_;
+};
+
+// Everything the library answers that comes from the server.
+struct Answers {
+    int screens = 0;
+    std::vector<std::string> names;
+    std::vector<int> edidBytes;
+    std::vector<std::size_t> profileBytes;  // 0: no profile
+    std::vector<int> gamma;                 // OvGetScreenGraphicsCardGamma
+    double scale = 0.0;
+    bool operator==(const Answers& o) const {
+        return screens == o.screens && names == o.names && edidBytes == o.edidBytes &&
+               profileBytes == o.profileBytes && gamma == o.gamma && scale == o.scale;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Answers& a) {
+    out << a.screens << " screens, scale " << a.scale;
+    for (std::size_t i = 0; i < a.names.size(); ++i)
+        out << "; " << a.names[i] << " EDID " << a.edidBytes[i] << " profile " << a.profileBytes[i] << " gamma "
+            << a.gamma[i];
+    return out;
+}
+
+Answers askEverything() {
+    Answers a;
+    a.screens = OvFindScreens();
+    for (int i = 0; i < a.screens; ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(static_cast<unsigned>(i));
+        a.names.push_back(OvGetX11ScreenDisplayName(s));
+        a.edidBytes.push_back(OvGetScreenEdid(s) ? OvGetEdidByteSize(OvGetScreenEdid(s)) : 0);
+        std::vector<double> r(256), g(256), b(256);
+        a.gamma.push_back(OvGetScreenGraphicsCardGamma(s, r.data(), g.data(), b.data()));
+        const std::string path = profilePath(s);
+        a.profileBytes.push_back(path.empty() ? 0 : readFile(path).size());
+        a.scale = OvGetScreenScale(s).x;
+    }
+    OvReleaseScreens();
+    return a;
+}
+
+class X11Hostile : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_UNLESS_IN("hostile");
+        // As in a program that leaves SIGPIPE alone.
+        signal(SIGPIPE, SIG_DFL);
+        // Straight to the server: a profile on each screen, told apart by size.
+        ASSERT_EQ(OvFindScreens(), 2);
+        const fs::path dir = fs::path(std::getenv("XDG_CACHE_HOME")).parent_path();
+        for (unsigned i = 0; i < 2; ++i) {
+            const std::string path = (dir / ("hostile-" + std::to_string(i) + ".icc")).string();
+            writeFile(path, iccProfile('H', kProfileBytes[i]));
+            ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(i), path.c_str()), 1);
+        }
+        OvReleaseScreens();
+        display_ = std::getenv("DISPLAY");
+    }
+    void TearDown() override {
+        if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+    }
+    static constexpr std::size_t kProfileBytes[2] = {200, 300};
+    std::string display_;
+};
+
+// What the scenario's server answers when nobody lies (DUMMY1 is primary,
+// has the EDID, and is monitor 0).
+Answers truth() {
+    Answers a;
+    a.screens = 2;
+    a.names = {"DUMMY0", "DUMMY1"};
+    a.edidBytes = {0, 256};
+    a.profileBytes = {200, 300};
+    a.gamma = {1, 1};
+    a.scale = 1.25;
+    return a;
+}
+
+TEST_F(X11Hostile, EveryLieStallAndHangUpEndsInZeroAnswersWithinTheDeadline) {
+    Answers none;
+    Answers noEdids = truth();
+    noEdids.edidBytes = {0, 0};
+    Answers noDatabase = truth();
+    noDatabase.scale = 1.0;  // the profiles still come from the outputs' copies
+    Answers noRamps = truth();
+    noRamps.gamma = {0, 0};
+    Answers listOrder = truth();
+    listOrder.profileBytes = {300, 200};  // numbered as listed: DUMMY0 reads _ICC_PROFILE
+    Answers droppedAfterEnumeration = truth();
+    droppedAfterEnumeration.gamma = {0, 0};
+    droppedAfterEnumeration.profileBytes = {0, 0};
+
+    // RandR's minor opcodes: 25 GetScreenResourcesCurrent, 9 GetOutputInfo,
+    // 20 GetCrtcInfo, 15 GetOutputProperty, 23 GetCrtcGamma, 42 GetMonitors;
+    // the core's 20 is GetProperty. Offsets are those of the reply fields.
+    const struct Case {
+        const char* what;
+        const char* mangle;
+        Answers expected;
+    } cases[] = {
+        {"nothing changed", "none", truth()},
+        {"screen resources: more outputs than the reply holds", "randr:25:u16@18=65535", none},
+        {"screen resources: more modes than the reply holds", "randr:25:u16@20=65535", none},
+        {"screen resources: more crtcs than the reply holds", "randr:25:u16@16=4000", none},
+        {"screen resources: cut to its header", "randr:25:length=0", none},
+        {"output info: a name longer than the reply", "randr:9:u16@34=65535", none},
+        {"output info: more crtcs than the reply holds", "randr:9:u16@26=65535", none},
+        {"output info: more clones than the reply holds", "randr:9:u16@32=300", none},
+        {"crtc info: more outputs than the reply holds", "randr:20:u16@28=65535", none},
+        {"crtc info: cut to its header", "randr:20:length=0", none},
+        {"output property: more items than the reply holds", "randr:15:u32@16=268435456", noEdids},
+        {"output property: a format that is none", "randr:15:u8@1=7", noEdids},
+        {"window property: more bytes than the reply holds", "core:20:u32@16=16777216", noDatabase},
+        {"window property: 4 bytes at a time, more always to follow", "core:20:lie", noDatabase},
+        {"gamma: a ramp larger than the reply", "randr:23:u16@8=65535", noRamps},
+        {"monitors: more than the reply holds", "randr:42:u32@12=1000", listOrder},
+        {"monitors: a monitor with more outputs than the reply holds", "randr:42:u16@38=1000", listOrder},
+        {"a stall before the output information", "randr:9:stall", none},
+        {"a stall in the middle of the screen resources", "randr:25:stall-mid", none},
+        {"a stall in the middle of an EDID", "randr:15:stall-mid", none},
+        {"a hang-up in the middle of a crtc's information", "randr:20:close-mid", none},
+        {"a stall in the middle of a ramp", "randr:23:stall-mid", droppedAfterEnumeration},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " (" + c.mangle + ")");
+        HostileProxy proxy(c.mangle);
+        ASSERT_FALSE(proxy.display.empty()) << "the proxy did not start";
+        setenv("DISPLAY", proxy.display.c_str(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        const Answers got = askEverything();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(got, c.expected);
+        // One call waits at most the library's deadline of 5 s; the
+        // enumeration and every later call give up together.
+        EXPECT_LT(seconds, 5.0 + 3.0);
+    }
+}
+
+TEST_F(X11Hostile, AnEnumerationTakesFourRoundTripsOnANewConnectionAndThreeOnAnOpenOne) {
+    // The dummy driver has 16 outputs, two of them on.
+    HostileProxy proxy("none");
+    ASSERT_FALSE(proxy.display.empty());
+    setenv("DISPLAY", proxy.display.c_str(), 1);
+    ASSERT_EQ(OvFindScreens(), 2);
+    EXPECT_EQ(proxy.roundTrips(), 4) << "the extension query and three stages";
+    ASSERT_EQ(OvFindScreens(), 2);
+    EXPECT_EQ(proxy.roundTrips(), 4 + 3);
+    OvReleaseScreens();
 }
 
 // ---- No display, a server that goes away ------------------------------------

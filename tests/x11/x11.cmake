@@ -91,6 +91,13 @@ ov_x11_scenario(gamma "X11Gamma.*"
 ov_x11_scenario(gamma-xvfb "X11Gamma.*")
 ov_x11_scenario(profile "X11Profile.*")
 ov_x11_scenario(server-killed "X11ServerGone.*" NO_COMPARE)
+# Through a proxy of the test's own that rewrites the server's replies.
+ov_x11_scenario(hostile "X11Hostile.*" NO_COMPARE
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1024x768
+      && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 --primary
+      && python3 ${CMAKE_SOURCE_DIR}/scripts/x-set-edid.py DUMMY1 ${OV_EDID_FILE}
+      && sh -c "printf 'Xft.dpi: 120\\n' | xrdb -merge")
 
 # The shipped library loads XCB at run time: it names no X library.
 add_test(NAME x11.no-link-time-dependency
