@@ -15,7 +15,7 @@
 // a watchdog armed with the call's deadline: past it the watchdog shuts the
 // connection's socket down, XCB's wait ends with a connection error, and
 // the connection is marked as dropped for good.
-#include "platform/x11/xcb_layer.h"
+#include "platform/xcb/xcb_layer.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

@@ -1,5 +1,5 @@
 // The screens of an X server: one record per RandR output that drives a
-// CRTC with a mode and is not "disconnected", read through the platform's X11 area (platform/x11_api.h).
+// CRTC with a mode and is not "disconnected", read through the platform's X11 area (platform/xcb/x11_api.h).
 // Built for hosts other than Windows.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11_api.h"
+#include "platform/xcb/x11_api.h"
 #include "screen/screen.h"
 #include "screen/screen_manager.h"
 
@@ -49,11 +49,11 @@ public:
 
     const char* getX11DisplayName() const override;
     bool supportsProfile() override;
-    std::string getProfile() override;                                                          // color/profile_x11.cpp
-    bool setProfile(const char* profilePath) override;                                          // color/profile_x11.cpp
-    bool supportsGraphicsCardGamma() override;                                                  // color/gamma_x11.cpp
-    bool getGraphicsCardGamma(double* red, double* green, double* blue) override;               // color/gamma_x11.cpp
-    bool setGraphicsCardGamma(const double* red, const double* green, const double* blue) override;  // color/gamma_x11.cpp
+    std::string getProfile() override;                                                          // x11/profile_x11.cpp
+    bool setProfile(const char* profilePath) override;                                          // x11/profile_x11.cpp
+    bool supportsGraphicsCardGamma() override;                                                  // x11/gamma_x11.cpp
+    bool getGraphicsCardGamma(double* red, double* green, double* blue) override;               // x11/gamma_x11.cpp
+    bool setGraphicsCardGamma(const double* red, const double* green, const double* blue) override;  // x11/gamma_x11.cpp
 
     // The root window property that holds this screen's profile:
     // "_ICC_PROFILE" for profile number 0, "_ICC_PROFILE_n" for number n.

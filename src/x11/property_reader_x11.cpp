@@ -1,4 +1,4 @@
-#include "screen/property_reader_x11.h"
+#include "x11/property_reader_x11.h"
 
 #include <algorithm>
 

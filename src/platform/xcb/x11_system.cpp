@@ -4,7 +4,7 @@
 // XCB or a display there are no screens.
 #include "platform/null/null_system.h"
 #include "platform/posix/loader.h"
-#include "platform/x11/xcb_layer.h"
+#include "platform/xcb/xcb_layer.h"
 
 #if !defined(_WIN32)
 namespace ov::platform {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/x11_api.h"
+#include "platform/xcb/x11_api.h"
 
 enum class OvX11PropertyRead {
     failed,     // a piece had no reply, or the server's answers do not fit together

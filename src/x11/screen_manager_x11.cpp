@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "platform/system.h"
-#include "screen/property_reader_x11.h"
-#include "screen/screen_x11.h"
+#include "x11/property_reader_x11.h"
+#include "x11/screen_x11.h"
 #include "support/logger.h"
 
 namespace {
@@ -487,15 +487,10 @@ void OvScreenManagerX11::update() {
 
         numberProfiles(first.monitors && first.monitors->answered ? &first.monitors->monitors : nullptr, outputs);
 
-        bool primaryFound = false;
+        const OvScreen* primaryScreen = nullptr;
         for (std::size_t i = 0; i < screens.size(); ++i)
-            if (primary != ov::platform::kXNone && outputs[i] == primary) primaryFound = screens[i]->primary = true;
-        for (std::size_t i = 0; i < screens.size(); ++i) {
-            for (std::size_t j = 0; j < screens.size(); ++j)
-                if (i != j && OvRectEqual(screens[i]->bounds, screens[j]->bounds))
-                    screens[i]->mirroring = screens[j]->mirroring = true;
-            if (!primaryFound && screens[i]->bounds.x == 0 && screens[i]->bounds.y == 0) screens[i]->primary = true;
-        }
+            if (primary != ov::platform::kXNone && outputs[i] == primary) primaryScreen = screens[i];
+        markMirroringAndPrimary(screens, primaryScreen);
         if (screens.empty()) {
             reason_ = "no output of the X server drives a CRTC with a mode";
             log.print(kLogLevel, "Screen update end, no screens: %s", reason_.c_str());

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "screen/property_reader_x11.h"
-#include "screen/screen_x11.h"
-#include "support/cache_file.h"
+#include "x11/property_reader_x11.h"
+#include "x11/screen_x11.h"
+#include "x11/cache_file.h"
 #include "support/logger.h"
 
 namespace {
