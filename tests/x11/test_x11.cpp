@@ -602,6 +602,19 @@ TEST(X11NoDisplay, NoScreensAndNoEventBase) {
     }
 }
 
+TEST(X11NoDisplay, OvinfoSaysWhyThereAreNoScreensAndExitsWithFour) {
+    SKIP_UNLESS_IN("no-display");
+    const std::string ovinfo = std::getenv("OV_OVINFO");
+    for (const char* command : {"screens", "--json screens", "gamma get", "profile get"}) {
+        SCOPED_TRACE(command);
+        const std::string said = run("DISPLAY=:4093 " + ovinfo + " " + command + " 2>&1 >/dev/null; echo \"exit $?\"");
+        EXPECT_THAT(said, testing::HasSubstr("the X display \":4093\" cannot be opened"));
+        EXPECT_THAT(said, testing::HasSubstr("exit 4"));
+    }
+    // Without $DISPLAY, the bundled example machine, as before.
+    EXPECT_THAT(run("env -u DISPLAY " + ovinfo + " screens 2>&1; echo \"exit $?\""), testing::HasSubstr("exit 0"));
+}
+
 TEST(X11ServerGone, LaterCallsAnswerZeroAndTheProcessLivesOn) {
     SKIP_UNLESS_IN("server-killed");
     // As in a program that leaves SIGPIPE alone (a test runner may ignore it):

@@ -56,7 +56,8 @@ target_compile_options(ov_x11_tests PRIVATE -Wno-dangling-else)
 
 # Without any display: no X server is started.
 add_test(NAME x11.no-display COMMAND ov_x11_tests --gtest_filter=X11NoDisplay.*)
-set_tests_properties(x11.no-display PROPERTIES LABELS "x11" ENVIRONMENT "OV_X11_SCENARIO=no-display")
+set_tests_properties(x11.no-display PROPERTIES LABELS "x11"
+  ENVIRONMENT "OV_X11_SCENARIO=no-display;OV_OVINFO=$<TARGET_FILE:ovinfo>")
 
 set(OV_EDID_FILE ${CMAKE_SOURCE_DIR}/examples/edid/nec-pa272w.bin)
 

@@ -282,7 +282,9 @@ int runCommand(const Options& options, Streams io) {
         if (!machine.loadFile(*options.machine, io.in, io.err)) return kExitInput;
     } else if (!machineInstalled() && needsSystem(options)) {
 #if !defined(_WIN32)
-        // The X server's screens when a display can be opened.
+        // The X server's screens when $DISPLAY names a display: the library
+        // opens the one connection, and one that cannot be opened is
+        // reported by the command rather than replaced by the example.
         if (!ovX11DisplayAvailable() && !machine.loadBundled(io.err)) return kExitInput;
 #endif
     }

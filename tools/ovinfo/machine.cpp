@@ -62,7 +62,7 @@ bool Machine::loadBundled(std::ostream& err) {
         return false;
     // On standard error, so that what goes to standard output is the
     // command's own output, whatever its form.
-    err << "(no X display can be opened: showing the bundled example machine " << kEmbeddedMachineName
+    err << "(no X display: $DISPLAY is not set; showing the bundled example machine " << kEmbeddedMachineName
         << "; --machine FILE runs against another)\n";
     return true;
 }

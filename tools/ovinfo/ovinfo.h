@@ -69,6 +69,9 @@ OvScreenRef chosenScreen(const Options& options, Streams io, const char* command
 bool screenEdidBytes(const Options& options, Streams io, std::string& name, std::vector<std::uint8_t>& bytes, int& exit);
 // The index of a screen of the current list (its position for OvGetScreenAtIndex).
 unsigned screenIndex(OvScreenRef screen);
+// Why the last OvFindScreens found no X11 screens (the library's own
+// words); empty when it found some, and on other systems.
+std::string noScreensReason();
 // "screen 1 (\\.\DISPLAY2)", as messages name a screen.
 std::string screenLabel(OvScreenRef screen);
 
