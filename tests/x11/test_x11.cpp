@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,6 +381,103 @@ TEST_F(X11Profile, EachScreenHasItsOwnPropertyNumberedInMonitorOrder) {
     ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(0), first.c_str()), 1);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), first);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(1)), second);
+}
+
+// ---- Beside ArgyllCMS -------------------------------------------------------
+
+// dispwin's own list of displays: the output of each display number.
+std::vector<std::string> dispwinOutputs(const std::string& env) {
+    const std::string list = run(env + " timeout 30 dispwin -? 2>&1");
+    std::vector<std::string> outputs;
+    for (std::size_t at = list.find(", Output "); at != std::string::npos; at = list.find(", Output ", at + 1)) {
+        const std::size_t start = at + 9, end = list.find(' ', start);
+        outputs.push_back(list.substr(start, end - start));
+    }
+    return outputs;
+}
+
+// xrandr --verbose prints an output's property as rows of decimal bytes.
+Bytes outputPropertyBytes(const std::string& output, const std::string& property) {
+    const std::string text = run("xrandr --verbose");
+    const std::size_t head = text.find("\n" + output + " ");
+    if (head == std::string::npos) return {};
+    const std::size_t next = text.find("\nDUMMY", head + 1);
+    const std::size_t at = text.find("\t" + property + ": ", head);
+    if (at == std::string::npos || (next != std::string::npos && at > next)) return {};
+    Bytes bytes;
+    std::size_t i = at + property.size() + 3;
+    // The rows go on while lines start with two tabs.
+    for (;;) {
+        const std::size_t eol = text.find('\n', i);
+        std::istringstream row(text.substr(i, eol - i));
+        for (unsigned v; row >> v;) bytes.push_back(static_cast<unsigned char>(v));
+        if (eol == std::string::npos || text.compare(eol + 1, 2, "\t\t") != 0) break;
+        i = eol + 3;
+    }
+    return bytes;
+}
+
+TEST(X11Argyll, DispwinAndTheLibraryPutAndFindEachProfileOnTheSameMonitor) {
+    SKIP_UNLESS_IN("argyll-primary-first", "argyll-primary-second");
+    const fs::path home = fs::path(std::getenv("XDG_CACHE_HOME")).parent_path() / "argyll-home";
+    fs::create_directories(home);
+    const std::string env = "HOME=" + home.string() + " XDG_CONFIG_HOME=" + (home / "config").string() +
+                            " XDG_DATA_HOME=" + (home / "data").string();
+    const std::vector<std::string> numbered = dispwinOutputs(env);
+    ASSERT_EQ(numbered.size(), 2u) << "dispwin lists both monitors";
+    // The primary output is dispwin's display 1.
+    EXPECT_EQ(numbered[0], scenario() == "argyll-primary-first" ? "DUMMY0" : "DUMMY1");
+
+    const std::string srgb = "/usr/share/color/icc/sRGB.icc", adobe = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+    const Bytes srgbBytes = readFile(srgb), adobeBytes = readFile(adobe);
+    ASSERT_GT(srgbBytes.size(), 128u);
+    ASSERT_GT(adobeBytes.size(), 128u);
+    for (unsigned display = 1; display <= 2; ++display) {
+        SCOPED_TRACE("dispwin display " + std::to_string(display) + " (" + numbered[display - 1] + ")");
+        const std::string profile = display == 1 ? srgb : adobe;
+        ASSERT_EQ(run(env + " timeout 60 dispwin -d " + std::to_string(display) + " -I " + profile +
+                      " >/dev/null 2>&1; echo $?"),
+                  "0\n");
+    }
+
+    // The library finds each where dispwin put it.
+    ASSERT_EQ(OvFindScreens(), 2);
+    for (unsigned i = 0; i < 2; ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        const std::string output = OvGetX11ScreenDisplayName(s);
+        SCOPED_TRACE("screen " + std::to_string(i) + " " + output);
+        const Bytes& expected = output == numbered[0] ? srgbBytes : adobeBytes;
+        const std::string path = profilePath(s);
+        ASSERT_NE(path, "");
+        EXPECT_EQ(readFile(path), expected);
+    }
+
+    // And dispwin's readers find what the library puts: the root window's
+    // property numbered as dispwin numbers the monitor, and the output's own.
+    const fs::path dir = home / "mine";
+    fs::create_directories(dir);
+    for (unsigned i = 0; i < 2; ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        const std::string output = OvGetX11ScreenDisplayName(s);
+        SCOPED_TRACE("screen " + std::to_string(i) + " " + output);
+        const unsigned monitor = output == numbered[0] ? 0 : 1;
+        const Bytes mine = iccProfile(static_cast<unsigned char>('a' + i), 200 + 40 * i);
+        const std::string path = (dir / (output + ".icc")).string();
+        writeFile(path, mine);
+        ASSERT_EQ(OvSetScreenProfile(s, path.c_str()), 1);
+        const std::string root = monitor == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_1";
+        const std::string size = std::to_string(mine.size());
+        EXPECT_THAT(xpropOf(root), testing::HasSubstr(root + "(CARDINAL) = 0, 0, 0, " + size + ", 0,"));
+        EXPECT_EQ(outputPropertyBytes(output, "_ICC_PROFILE"), mine);
+    }
+    for (unsigned i = 0; i < 2; ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
+        EXPECT_EQ(outputPropertyBytes(OvGetX11ScreenDisplayName(s), "_ICC_PROFILE"), Bytes{}) << "cleared on the output";
+    }
+    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("not found"));
+    EXPECT_THAT(xpropOf("_ICC_PROFILE_1"), testing::HasSubstr("not found"));
+    OvReleaseScreens();
 }
 
 // ---- A server that lies, stalls or hangs up ---------------------------------

@@ -92,6 +92,15 @@ ov_x11_scenario(gamma "X11Gamma.*"
 ov_x11_scenario(gamma-xvfb "X11Gamma.*")
 ov_x11_scenario(profile "X11Profile.*")
 ov_x11_scenario(server-killed "X11ServerGone.*" NO_COMPARE)
+# Profiles beside ArgyllCMS's dispwin, with the primary output first and second.
+ov_x11_scenario(argyll-primary-first "X11Argyll.*"
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1024x768
+      && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr --output DUMMY0 --primary)
+ov_x11_scenario(argyll-primary-second "X11Argyll.*"
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1024x768
+      && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 --primary)
 # Through a proxy of the test's own that rewrites the server's replies.
 ov_x11_scenario(hostile "X11Hostile.*" NO_COMPARE
   DISPLAY xorg-dummy
