@@ -77,6 +77,7 @@ class Connection:
                     out, buf = buf[:total], buf[total:]
                     setup_done = True
                     self.forward_up(out, 0)
+                burst = b""
                 while len(buf) >= 4:
                     major, minor, length = struct.unpack(self.order + "BBH", buf[:4])
                     size = length * 4
@@ -95,9 +96,10 @@ class Connection:
                             name = request[8:8 + n]
                         self.pending[self.sequence] = (major, minor, name)
                     requests += 1
-                    self.forward_up(request, 1)
+                    burst += request
                 if requests:
                     self.count_turn(requests)
+                    self.forward_up(burst, 1)
         except OSError:
             pass
         self.finish()
@@ -137,6 +139,7 @@ class Connection:
                     out, buf = buf[:total], buf[total:]
                     setup_done = True
                     self.forward_down(out)
+                burst = b""
                 while len(buf) >= 32:
                     kind = buf[0] & 0x7F
                     size = 32
@@ -146,11 +149,14 @@ class Connection:
                         break
                     packet, buf = buf[:size], buf[size:]
                     if kind == 1:
-                        packet = self.on_reply(packet)
+                        packet = self.on_reply(packet, burst)
+                        burst = b""
                         if packet is None:
                             return
                     if not self.stalled:
-                        self.forward_down(packet)
+                        burst += packet
+                if burst:
+                    self.forward_down(burst)
         except OSError:
             pass
         self.finish()
@@ -162,20 +168,21 @@ class Connection:
             time.sleep(self.delay)
         self.client.sendall(data)
 
-    def on_reply(self, packet):
+    # `before`: what came before this reply in the same read, not yet sent.
+    def on_reply(self, packet, before):
         sequence = struct.unpack(self.order + "H", packet[2:4])[0]
         with self.lock:
             major, minor, name = self.pending.pop(sequence, (None, None, None))
         if major == 98 and name == RANDR and packet[8]:
             self.randr_major = packet[9]
-        if not self.mangle:
-            return packet
-        kind, opcode, action = self.mangle
-        if kind == "core" and major != opcode:
-            return packet
-        if kind == "randr" and (major != self.randr_major or minor != opcode):
-            return packet
-        return self.rewrite(bytearray(packet), action)
+        if self.mangle:
+            kind, opcode, action = self.mangle
+            if (kind == "core" and major == opcode) or (
+                    kind == "randr" and major == self.randr_major and minor == opcode):
+                if before and not self.stalled:
+                    self.forward_down(before)
+                return self.rewrite(bytearray(packet), action)
+        return before + packet
 
     def rewrite(self, p, action):
         o = self.order

@@ -186,7 +186,9 @@ public:
         deadline_ = deadline;
         dropped_ = dropped;
         armed_ = true;
-        wake_.notify_one();
+        // A thread already waiting until then or before finds the new
+        // deadline when it wakes: no wake-up per request in a busy caller.
+        if (deadline < waitingUntil_) wake_.notify_one();
     }
     void disarm() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -212,16 +214,16 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stopped_) {
             if (!armed_) {
+                waitingUntil_ = Clock::time_point::max();
                 wake_.wait(lock);
-                continue;
-            }
-            if (Clock::now() < deadline_) {
+            } else if (Clock::now() < deadline_) {
+                waitingUntil_ = deadline_;
                 wake_.wait_until(lock, deadline_);
-                continue;
+            } else {
+                ::shutdown(fd_, SHUT_RDWR);
+                dropped_->store(true);
+                armed_ = false;
             }
-            ::shutdown(fd_, SHUT_RDWR);
-            dropped_->store(true);
-            armed_ = false;
         }
     }
 
@@ -232,6 +234,7 @@ private:
     bool stopped_ = false;
     int fd_ = -1;
     Clock::time_point deadline_{};
+    Clock::time_point waitingUntil_ = Clock::time_point::max();  // the thread's wait
     std::atomic<bool>* dropped_ = nullptr;
 };
 
