@@ -21,6 +21,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <atomic>
@@ -238,8 +239,20 @@ private:
     std::atomic<bool>* dropped_ = nullptr;
 };
 
+// Stopped, not destroyed, at unload. A child made by fork has none of its
+// parent's threads, and the parent's lock and condition may be in any
+// state there: the child starts a watchdog of its own and leaves the copy
+// alone (kept reachable, never used).
 Watchdog& watchdog() {
-    static Watchdog* const dog = new Watchdog;  // stopped, not destroyed, at unload
+    static Watchdog* dog = nullptr;
+    [[maybe_unused]] static Watchdog* parents = nullptr;
+    static pid_t owner = 0;
+    const pid_t pid = getpid();
+    if (!dog || owner != pid) {
+        if (dog) parents = dog;
+        dog = new Watchdog;
+        owner = pid;
+    }
     return *dog;
 }
 
