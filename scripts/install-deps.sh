@@ -15,7 +15,7 @@ packages=(
   xvfb xauth x11-xserver-utils x11-utils xserver-xorg-core xserver-xorg-video-dummy xserver-xephyr
   libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev argyll
   icc-profiles-free liblcms2-dev dpkg-dev
-  edid-decode
+  edid-decode argyll groff-base
 )
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
