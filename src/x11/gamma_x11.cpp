@@ -53,13 +53,15 @@ void toInterface(const std::vector<std::uint16_t>& words, double* values) {
 }  // namespace
 
 bool OvScreenX11::supportsGraphicsCardGamma() {
-    if (!connection || !connection->begin()) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     std::uint16_t size = 0;
     return connection->api.randrGetCrtcGammaSize(connection->handle, crtc, &size) && size != 0;
 }
 
 bool OvScreenX11::getGraphicsCardGamma(double* red, double* green, double* blue) {
-    if (!connection || !connection->begin()) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     ov::platform::XRandrGamma gamma;
     if (!connection->api.randrGetCrtcGamma(connection->handle, crtc, gamma)) return false;
     const std::size_t size = gamma.red.size();
@@ -71,7 +73,9 @@ bool OvScreenX11::getGraphicsCardGamma(double* red, double* green, double* blue)
 }
 
 bool OvScreenX11::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
-    if (!red || !green || !blue || !connection || !connection->begin()) return false;
+    if (!red || !green || !blue) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     std::uint16_t size = 0;
     if (!connection->api.randrGetCrtcGammaSize(connection->handle, crtc, &size) || size == 0) return false;
     const std::vector<std::uint16_t> r = fromInterface(red, size);

@@ -107,7 +107,8 @@ bool writeInPieces(OvX11Connection& connection, const std::vector<std::uint8_t>&
 }  // namespace
 
 std::string OvScreenX11::getProfile() {
-    if (!connection || !connection->begin()) return std::string();
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return std::string();
     ov::platform::X11Api& x = connection->api;
     const std::string name = profileAtomName();
     XBatch atoms;
@@ -138,7 +139,8 @@ std::string OvScreenX11::getProfile() {
 }
 
 bool OvScreenX11::setProfile(const char* profilePath) {
-    if (!connection || !connection->begin()) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     ov::platform::X11Api& x = connection->api;
     const ov::platform::XConnection c = connection->handle;
     const XId root = connection->setup.root;

@@ -241,6 +241,18 @@ bool OvX11Connection::begin() {
     return true;
 }
 
+OvX11Call::OvX11Call(OvX11Connection* connection)
+    : connection_(connection), ok_(connection && connection->begin()) {}
+
+OvX11Call::~OvX11Call() {
+    if (!connection_ || connection_->timeoutLogged || !connection_->handle ||
+        connection_->api.connectionHasError(connection_->handle) != ov::platform::kXConnectionTimedOut)
+        return;
+    connection_->timeoutLogged = true;
+    OvLogger::get().print(kLogLevel, "The X server did not answer within %d s; the connection is dropped",
+                          ov::platform::kXCallDeadlineSeconds);
+}
+
 bool ovX11DisplayAvailable() {
     const char* display = std::getenv("DISPLAY");
     return ov::platform::system().x11 && display && *display;

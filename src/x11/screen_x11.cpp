@@ -22,7 +22,8 @@ const char* OvScreenX11::getX11DisplayName() const { return outputName.c_str(); 
 
 // A round trip, so that a server gone since the last request is noticed.
 bool OvScreenX11::supportsProfile() {
-    if (!connection || !connection->begin()) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     ov::platform::XId atom = ov::platform::kXNone;
     return connection->api.internAtom(connection->handle, true, "_ICC_PROFILE", &atom);
 }

@@ -37,6 +37,23 @@ struct OvX11Connection {
     bool versionKnown = false;
     std::uint32_t randrMajor = 0;
     std::uint32_t randrMinor = 0;
+    bool timeoutLogged = false;
+};
+
+// One call of a screen to the server: starts the call's deadline; when the
+// call ends with the connection dropped at the deadline, logs so (once per
+// connection).
+class OvX11Call {
+public:
+    explicit OvX11Call(OvX11Connection* connection);
+    ~OvX11Call();
+    OvX11Call(const OvX11Call&) = delete;
+    OvX11Call& operator=(const OvX11Call&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    OvX11Connection* connection_;
+    bool ok_;
 };
 
 class OvScreenX11 : public OvScreen {

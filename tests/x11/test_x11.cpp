@@ -651,6 +651,7 @@ TEST_F(X11Hostile, EveryLieStallAndHangUpEndsInZeroAnswersWithinTheDeadline) {
         const char* what;
         const char* mangle;
         Answers expected;
+        bool timesOut = false;  // the library logs that the server did not answer
     } cases[] = {
         {"nothing changed", "none", truth()},
         {"screen resources: more outputs than the reply holds", "randr:25:u16@18=65535", none},
@@ -669,11 +670,11 @@ TEST_F(X11Hostile, EveryLieStallAndHangUpEndsInZeroAnswersWithinTheDeadline) {
         {"gamma: a ramp larger than the reply", "randr:23:u16@8=65535", noRamps},
         {"monitors: more than the reply holds", "randr:42:u32@12=1000", listOrder},
         {"monitors: a monitor with more outputs than the reply holds", "randr:42:u16@38=1000", listOrder},
-        {"a stall before the output information", "randr:9:stall", none},
-        {"a stall in the middle of the screen resources", "randr:25:stall-mid", none},
-        {"a stall in the middle of an EDID", "randr:15:stall-mid", none},
+        {"a stall before the output information", "randr:9:stall", none, true},
+        {"a stall in the middle of the screen resources", "randr:25:stall-mid", none, true},
+        {"a stall in the middle of an EDID", "randr:15:stall-mid", none, true},
         {"a hang-up in the middle of a crtc's information", "randr:20:close-mid", none},
-        {"a stall in the middle of a ramp", "randr:23:stall-mid", droppedAfterEnumeration},
+        {"a stall in the middle of a ramp", "randr:23:stall-mid", droppedAfterEnumeration, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " (" + c.mangle + ")");
@@ -681,9 +682,15 @@ TEST_F(X11Hostile, EveryLieStallAndHangUpEndsInZeroAnswersWithinTheDeadline) {
         ASSERT_FALSE(proxy.display.empty()) << "the proxy did not start";
         setenv("DISPLAY", proxy.display.c_str(), 1);
         const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
         const Answers got = askEverything();
+        const std::string log = testing::internal::GetCapturedStderr();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(log.find("The X server did not answer within 5 s") != std::string::npos ||
+                      log.find("the X server did not answer within 5 s") != std::string::npos,
+                  c.timesOut)
+            << log;
         // One call waits at most the library's deadline of 5 s; the
         // enumeration and every later call give up together.
         EXPECT_LT(seconds, 5.0 + 3.0);
