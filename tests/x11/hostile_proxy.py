@@ -5,10 +5,10 @@ request each reply answers, and rewrites, truncates, stalls or cuts the
 replies of one kind. It also counts round trips and requests, and can add
 a delay each way.
 
-  hostile_proxy.py [--mangle SPEC] [--delay-ms D] [--stats FILE] [--upstream :M]
+  hostile_proxy.py [--mangle RULE] [--delay-ms D] [--stats FILE] [--upstream :M]
 
 The server is the local display :M (default $DISPLAY). Prints "display :N" once it listens (TCP, 127.0.0.1:6000+N), then serves
-connections until killed. SPEC is KIND:OPCODE:ACTION, where KIND is core
+connections until killed. RULE is KIND:OPCODE:ACTION, where KIND is core
 or randr (OPCODE is then RandR's minor opcode) and ACTION one of
   u8@OFF=V, u16@OFF=V, u32@OFF=V   overwrite a field of every such reply
   length=L                         claim L units and send only those bytes
@@ -32,10 +32,10 @@ import time
 RANDR = b"RANDR"
 
 
-def parse_spec(spec):
-    if not spec or spec == "none":
+def parse_rule(rule):
+    if not rule or rule == "none":
         return None
-    kind, opcode, action = spec.split(":", 2)
+    kind, opcode, action = rule.split(":", 2)
     return kind, int(opcode), action
 
 
@@ -243,7 +243,7 @@ def main():
     parser.add_argument("--stats")
     parser.add_argument("--upstream", default=os.environ.get("DISPLAY", ""))
     args = parser.parse_args()
-    mangle = parse_spec(args.mangle)
+    mangle = parse_rule(args.mangle)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     for number in range(400 + os.getpid() % 300, 1000):
