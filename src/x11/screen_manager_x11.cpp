@@ -265,10 +265,7 @@ std::string ovX11NoScreensReason() {
 
 OvScreenManagerX11::OvScreenManagerX11() = default;
 
-OvScreenManagerX11::~OvScreenManagerX11() {
-    clearScreens();
-    connection_.reset();
-}
+OvScreenManagerX11::~OvScreenManagerX11() = default;
 
 bool OvScreenManagerX11::connect() {
     if (connection_ && connection_->usable()) return true;

@@ -6,7 +6,6 @@
 #include "platform/posix/loader.h"
 #include "platform/xcb/xcb_layer.h"
 
-#if !defined(_WIN32)
 namespace ov::platform {
 
 const System& defaultSystem() {
@@ -20,4 +19,3 @@ const System& defaultSystem() {
 }
 
 }  // namespace ov::platform
-#endif
