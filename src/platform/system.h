@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dbus/dbus_api.h"
 #include "platform/error_codes.h"
 #include "platform/x11_api.h"
 
@@ -364,6 +365,9 @@ struct System {
     // The X server, where the host has one: null on Windows and in simulated
     // machines, whose screens come from the Windows areas.
     X11Api* x11 = nullptr;
+    // The D-Bus system bus, where the host has one: null on Windows and in
+    // simulated machines.
+    DBusApi* dbus = nullptr;
 };
 
 // The system the library talks to now.

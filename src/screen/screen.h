@@ -30,6 +30,9 @@ public:
     virtual bool supportsProfile();
     virtual std::string getProfile();
     virtual bool setProfile(const char* profilePath);
+    // Which store answers the profile operations ("x11", "colord"); null
+    // where the system has one store only.
+    virtual const char* profileSource();
     virtual bool supportsGraphicsCardGamma();
     virtual bool getGraphicsCardGamma(double* red, double* green, double* blue);
     virtual bool setGraphicsCardGamma(const double* red, const double* green, const double* blue);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "colord/colord_profiles.h"
 #include "platform/x11_api.h"
 #include "screen/screen.h"
 #include "screen/screen_manager.h"
@@ -39,8 +40,14 @@ public:
 
     const char* getX11DisplayName() const override;
     bool supportsProfile() override;
-    std::string getProfile() override;                                                          // color/profile_x11.cpp
-    bool setProfile(const char* profilePath) override;                                          // color/profile_x11.cpp
+    // Through colord where it holds a device for the output, else the root
+    // window's property alone (color/profile_x11.cpp).
+    const char* profileSource() override;
+    std::string getProfile() override;
+    bool setProfile(const char* profilePath) override;
+    std::string getRootWindowProfile();
+    bool setRootWindowProfile(const char* profilePath);
+    ov::colord::Display colordDisplay() const;
     bool supportsGraphicsCardGamma() override;                                                  // color/gamma_x11.cpp
     bool getGraphicsCardGamma(double* red, double* green, double* blue) override;               // color/gamma_x11.cpp
     bool setGraphicsCardGamma(const double* red, const double* green, const double* blue) override;  // color/gamma_x11.cpp

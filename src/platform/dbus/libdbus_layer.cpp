@@ -1,0 +1,258 @@
+// The D-Bus area over libdbus-1, loaded at run time through the host's
+// loader: libdbus-1.so.3 is opened on the first connection and stays loaded
+// for the process, so the library has no link-time dependency on D-Bus.
+// Every call is sent and waited for with libdbus's own bounded wait; libdbus
+// writes to its sockets without raising SIGPIPE.
+#include "platform/dbus/libdbus_layer.h"
+
+#include <dbus/dbus.h>
+
+#include <cstdlib>
+
+#include "platform/posix/loader.h"
+
+namespace ov::platform {
+
+namespace {
+
+// libdbus's default address of the system bus.
+constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
+// Replies the logic reads are shallow; deeper values are not looked into.
+constexpr int kMaximumDepth = 8;
+
+// The entry points the layer calls; the names are libdbus's own.
+struct LibDBus {
+    decltype(&dbus_error_init) error_init = nullptr;
+    decltype(&dbus_error_free) error_free = nullptr;
+    decltype(&dbus_error_is_set) error_is_set = nullptr;
+    decltype(&dbus_connection_open_private) connection_open_private = nullptr;
+    decltype(&dbus_connection_set_exit_on_disconnect) connection_set_exit_on_disconnect = nullptr;
+    decltype(&dbus_connection_close) connection_close = nullptr;
+    decltype(&dbus_connection_unref) connection_unref = nullptr;
+    decltype(&dbus_connection_can_send_type) connection_can_send_type = nullptr;
+    decltype(&dbus_connection_send_with_reply_and_block) connection_send_with_reply_and_block = nullptr;
+    decltype(&dbus_message_new_method_call) message_new_method_call = nullptr;
+    decltype(&dbus_message_unref) message_unref = nullptr;
+    decltype(&dbus_message_iter_init_append) message_iter_init_append = nullptr;
+    decltype(&dbus_message_iter_append_basic) message_iter_append_basic = nullptr;
+    decltype(&dbus_message_iter_open_container) message_iter_open_container = nullptr;
+    decltype(&dbus_message_iter_close_container) message_iter_close_container = nullptr;
+    decltype(&dbus_message_iter_abandon_container) message_iter_abandon_container = nullptr;
+    decltype(&dbus_message_iter_init) message_iter_init = nullptr;
+    decltype(&dbus_message_iter_get_arg_type) message_iter_get_arg_type = nullptr;
+    decltype(&dbus_message_iter_get_basic) message_iter_get_basic = nullptr;
+    decltype(&dbus_message_iter_next) message_iter_next = nullptr;
+    decltype(&dbus_message_iter_recurse) message_iter_recurse = nullptr;
+    bool ready = false;
+};
+
+template <typename T>
+bool resolve(LoaderApi& loader, Handle module, const char* name, T& entry) {
+    entry = reinterpret_cast<T>(loader.getProcAddress(module, name));
+    return entry != nullptr;
+}
+
+#define OV_DBUS_ENTRY(field) resolve(loader, module, "dbus_" #field, d.field)
+
+LibDBus loadLibDBus() {
+    LibDBus d;
+    LoaderApi& loader = posixLoader();
+    // Stays loaded for the rest of the process: libdbus keeps process-wide
+    // state that must not go away under a later connection.
+    const Handle module = loader.loadLibrary("libdbus-1.so.3");
+    if (module == kNullHandle) return d;
+    const bool ok = OV_DBUS_ENTRY(error_init) && OV_DBUS_ENTRY(error_free) && OV_DBUS_ENTRY(error_is_set) &&
+                    OV_DBUS_ENTRY(connection_open_private) && OV_DBUS_ENTRY(connection_set_exit_on_disconnect) &&
+                    OV_DBUS_ENTRY(connection_close) && OV_DBUS_ENTRY(connection_unref) &&
+                    OV_DBUS_ENTRY(connection_can_send_type) && OV_DBUS_ENTRY(connection_send_with_reply_and_block) &&
+                    OV_DBUS_ENTRY(message_new_method_call) && OV_DBUS_ENTRY(message_unref) &&
+                    OV_DBUS_ENTRY(message_iter_init_append) && OV_DBUS_ENTRY(message_iter_append_basic) &&
+                    OV_DBUS_ENTRY(message_iter_open_container) && OV_DBUS_ENTRY(message_iter_close_container) &&
+                    OV_DBUS_ENTRY(message_iter_abandon_container) && OV_DBUS_ENTRY(message_iter_init) &&
+                    OV_DBUS_ENTRY(message_iter_get_arg_type) && OV_DBUS_ENTRY(message_iter_get_basic) &&
+                    OV_DBUS_ENTRY(message_iter_next) && OV_DBUS_ENTRY(message_iter_recurse);
+    if (!ok) {
+        loader.freeLibrary(module);
+        return LibDBus{};
+    }
+    d.ready = true;
+    return d;
+}
+
+#undef OV_DBUS_ENTRY
+
+const LibDBus& entries() {
+    static const LibDBus d = loadLibDBus();
+    return d;
+}
+
+DBusConnection* conn(DBusConnectionHandle c) { return reinterpret_cast<DBusConnection*>(c); }
+
+// A DBusError that frees itself.
+class Error {
+public:
+    explicit Error(const LibDBus& d) : d_(d) { d_.error_init(&error_); }
+    ~Error() { d_.error_free(&error_); }
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
+    DBusError* get() { return &error_; }
+    bool set() { return d_.error_is_set(&error_) != 0; }
+    void copyTo(DBusFailure& failure) {
+        failure.name = error_.name ? error_.name : "";
+        failure.message = error_.message ? error_.message : "";
+    }
+
+private:
+    const LibDBus& d_;
+    DBusError error_;
+};
+
+bool appendString(const LibDBus& d, DBusMessageIter* it, int type, const std::string& text) {
+    const char* value = text.c_str();
+    return d.message_iter_append_basic(it, type, &value) != 0;
+}
+
+bool appendValue(const LibDBus& d, DBusMessageIter* it, const DBusValue& value) {
+    switch (value.kind) {
+        case DBusValue::Kind::kString: return appendString(d, it, DBUS_TYPE_STRING, value.text);
+        case DBusValue::Kind::kObjectPath: return appendString(d, it, DBUS_TYPE_OBJECT_PATH, value.text);
+        case DBusValue::Kind::kUnixFd: {
+            const int fd = value.fd;
+            return d.message_iter_append_basic(it, DBUS_TYPE_UNIX_FD, &fd) != 0;
+        }
+        case DBusValue::Kind::kStringMap: {
+            DBusMessageIter array;
+            if (!d.message_iter_open_container(it, DBUS_TYPE_ARRAY, "{ss}", &array)) return false;
+            for (const auto& [key, text] : value.entries) {
+                DBusMessageIter entry;
+                if (!d.message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &entry)) {
+                    d.message_iter_abandon_container(it, &array);
+                    return false;
+                }
+                if (!appendString(d, &entry, DBUS_TYPE_STRING, key) || !appendString(d, &entry, DBUS_TYPE_STRING, text)) {
+                    d.message_iter_abandon_container(&array, &entry);
+                    d.message_iter_abandon_container(it, &array);
+                    return false;
+                }
+                if (!d.message_iter_close_container(&array, &entry)) {
+                    d.message_iter_abandon_container(it, &array);
+                    return false;
+                }
+            }
+            return d.message_iter_close_container(it, &array) != 0;
+        }
+        case DBusValue::Kind::kArray:
+        case DBusValue::Kind::kOther: return false;  // never sent
+    }
+    return false;
+}
+
+DBusValue readValue(const LibDBus& d, DBusMessageIter* it, int depth) {
+    DBusValue value;
+    const int type = d.message_iter_get_arg_type(it);
+    if (type == DBUS_TYPE_STRING || type == DBUS_TYPE_OBJECT_PATH) {
+        const char* text = nullptr;
+        d.message_iter_get_basic(it, &text);
+        value.kind = type == DBUS_TYPE_STRING ? DBusValue::Kind::kString : DBusValue::Kind::kObjectPath;
+        value.text = text ? text : "";
+    } else if ((type == DBUS_TYPE_VARIANT || type == DBUS_TYPE_ARRAY) && depth < kMaximumDepth) {
+        DBusMessageIter inner;
+        d.message_iter_recurse(it, &inner);
+        if (type == DBUS_TYPE_VARIANT) return readValue(d, &inner, depth + 1);
+        value.kind = DBusValue::Kind::kArray;
+        while (d.message_iter_get_arg_type(&inner) != DBUS_TYPE_INVALID) {
+            value.items.push_back(readValue(d, &inner, depth + 1));
+            d.message_iter_next(&inner);
+        }
+    }
+    return value;
+}
+
+class LibDBusLayer final : public DBusApi {
+public:
+    DBusConnectionHandle openSystemBus(DBusFailure& error) override {
+        const LibDBus& d = entries();
+        if (!d.ready) {
+            error = DBusFailure{kDBusErrorNoServer, "libdbus-1.so.3 cannot be loaded"};
+            return 0;
+        }
+        const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+        if (!address || !*address) address = kDefaultSystemBus;
+        Error failure(d);
+        DBusConnection* c = d.connection_open_private(address, failure.get());
+        if (!c) {
+            failure.copyTo(error);
+            if (error.name.empty()) error.name = kDBusErrorNoServer;
+            return 0;
+        }
+        d.connection_set_exit_on_disconnect(c, FALSE);
+        return reinterpret_cast<DBusConnectionHandle>(c);
+    }
+
+    void close(DBusConnectionHandle c) override {
+        const LibDBus& d = entries();
+        if (!d.ready || !c) return;
+        d.connection_close(conn(c));
+        d.connection_unref(conn(c));
+    }
+
+    bool canSendUnixFd(DBusConnectionHandle c) override {
+        const LibDBus& d = entries();
+        return d.ready && c && d.connection_can_send_type(conn(c), DBUS_TYPE_UNIX_FD) != 0;
+    }
+
+    bool call(DBusConnectionHandle c, const char* destination, const char* path, const char* interface,
+              const char* method, const std::vector<DBusValue>& arguments, int timeoutMs,
+              std::vector<DBusValue>& reply, DBusFailure& error) override {
+        reply.clear();
+        error = DBusFailure{};
+        const LibDBus& d = entries();
+        if (!d.ready || !c || !destination || !path || !interface || !method) {
+            error = DBusFailure{kDBusErrorDisconnected, "no connection"};
+            return false;
+        }
+        DBusMessage* message = d.message_new_method_call(destination, path, interface, method);
+        if (!message) {
+            error = DBusFailure{"org.freedesktop.DBus.Error.NoMemory", "the call cannot be made"};
+            return false;
+        }
+        DBusMessageIter it;
+        d.message_iter_init_append(message, &it);
+        for (const DBusValue& argument : arguments)
+            if (!appendValue(d, &it, argument)) {
+                d.message_unref(message);
+                error = DBusFailure{"org.freedesktop.DBus.Error.InvalidArgs", "an argument cannot be sent"};
+                return false;
+            }
+        Error failure(d);
+        DBusMessage* answer =
+            d.connection_send_with_reply_and_block(conn(c), message, timeoutMs > 0 ? timeoutMs : 1, failure.get());
+        d.message_unref(message);
+        if (!answer) {
+            failure.copyTo(error);
+            if (error.name.empty()) error.name = kDBusErrorNoReply;
+            return false;
+        }
+        struct Unref {
+            const LibDBus& d;
+            DBusMessage* m;
+            ~Unref() { d.message_unref(m); }
+        } release{d, answer};
+        DBusMessageIter read;
+        if (d.message_iter_init(answer, &read)) {
+            do {
+                reply.push_back(readValue(d, &read, 0));
+            } while (d.message_iter_next(&read));
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+DBusApi& libdbusLayer() {
+    static LibDBusLayer* const layer = new LibDBusLayer;
+    return *layer;
+}
+
+}  // namespace ov::platform
