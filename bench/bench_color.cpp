@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "color/color.h"
+#include "windows/color.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "quiet_system.h"
-#include "screen/screen.h"
+#include "windows/screen_win.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "forwarding_system.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"
-#include "support/dynamic_library.h"
+#include "windows/dynamic_library.h"
 #include "support/logger.h"
 
 namespace bench {

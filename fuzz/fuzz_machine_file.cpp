@@ -11,7 +11,7 @@
 #include "machine_file/machine_file.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
-#include "support/dynamic_library.h"
+#include "windows/dynamic_library.h"
 #include "support/logger.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #   1. the native build (simulated machine) and its tests, warnings as errors;
 #   2. the sanitizer build and the fuzz smoke run;
 #   3. the i686 and x86_64 Windows builds, warnings as errors;
+#      and a check that each shipped binary holds only its own backend;
 #   4. their tests under Wine, in one throw-away Wine session: the unit tests
 #      and the Wine scenarios (labels wine-xvfb, wine-xorg-dummy);
 #   5. the Windows release archives (scripts/package.sh), their export checks
@@ -86,6 +87,19 @@ missing_script() {
   return 1
 }
 
+# The shipped .so holds no Windows logic; the DLLs no X11 backend and no XCB
+# layer (the native build's archives say which names those are).
+check_backend_symbols() {
+  local n=build/native so
+  so=$(ls "$n"/liborvel2.so.*.debug | head -n 1)
+  python3 tests/check_backend_symbols.py "$so" --forbid "$n/liborvel2_windows.a" || return 1
+  for arch in mingw32 mingw64; do
+    python3 tests/check_backend_symbols.py "build/$arch/liborvel2.dll.debug" \
+      --forbid "$n/liborvel2_x11.a" --forbid "$n/liborvel2_platform.a:^(x11_system|xcb_layer)" \
+      --allow ov::platform::defaultSystem || return 1
+  done
+}
+
 configure_and_build() {
   cmake --preset "$1" -DOV_WERROR=ON && cmake --build --preset "$1" -j "$jobs"
 }
@@ -103,6 +117,7 @@ fi
 if [ "$wine" = 1 ]; then
   stage "i686 build" configure_and_build mingw32
   stage "x86_64 build" configure_and_build mingw64
+  [ "$native" = 1 ] && stage "each binary holds only its own backend" check_backend_symbols
   # One Wine session (one 64-bit prefix) runs both architectures.
   stage "i686 and x86_64 tests under Wine" scripts/wine-env.sh -- \
     bash -c 'ctest --preset mingw32 -j "$1"; a=$?; ctest --preset mingw64 -j "$1"; b=$?

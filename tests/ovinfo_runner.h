@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "color/color.h"
+#include "windows/color.h"
 #include "ovinfo.h"
 #include "platform/sim/sim_machine.h"
 

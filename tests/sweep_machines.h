@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "color/color.h"
+#include "windows/color.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "screen_fixture.h"

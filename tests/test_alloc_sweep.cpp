@@ -24,7 +24,7 @@
 
 #include "alloc_hook.h"
 #include "corpus.h"
-#include "color/color.h"
+#include "windows/color.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"

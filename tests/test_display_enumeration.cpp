@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sim/sim_machine.h"
-#include "screen/screen_manager.h"
+#include "windows/screen_win.h"
 #include "screen_fixture.h"
 
 using namespace screen_fixture;

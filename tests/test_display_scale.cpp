@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/sim/sim_machine.h"
-#include "screen/display_scale.h"
-#include "support/dynamic_library.h"
+#include "windows/display_scale.h"
+#include "windows/dynamic_library.h"
 
 #if defined(_WIN32)
 #include "forwarding_system.h"

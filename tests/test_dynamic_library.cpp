@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/sim/sim_machine.h"
-#include "support/dynamic_library.h"
+#include "windows/dynamic_library.h"
 
 #if defined(_WIN32)
 #include "platform/win32/win32_system.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "color/color.h"
+#include "windows/color.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "sweep_machines.h"

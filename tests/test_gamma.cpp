@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "color/color.h"
+#include "windows/color.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
-#include "screen/screen.h"
+#include "windows/screen_win.h"
 #include "screen_fixture.h"
 
 using ov::sim::ScopedMachine;

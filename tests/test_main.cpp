@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_machine.h"
-#include "support/dynamic_library.h"
+#include "windows/dynamic_library.h"
 #include "support/logger.h"
 #include "wine_scenario.h"
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "color/color.h"
+#include "windows/color.h"
 #include "forwarding_system.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
-#include "screen/screen.h"
+#include "windows/screen_win.h"
 #include "screen/screen_manager.h"
 #include "screen_fixture.h"
 

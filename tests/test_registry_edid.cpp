@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "edid/edid_sources.h"
+#include "windows/edid_sources.h"
 #include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
 

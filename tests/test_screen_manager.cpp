@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "screen/screen_manager.h"
+#include "windows/screen_win.h"
 
 namespace {
 

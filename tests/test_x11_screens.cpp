@@ -17,7 +17,7 @@
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"
-#include "screen/screen_x11.h"
+#include "x11/screen_x11.h"
 
 namespace {
 

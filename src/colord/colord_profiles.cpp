@@ -4,8 +4,10 @@
 #include "colord/colord_profiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +18,6 @@
 #include "colord/md5.h"
 #include "edid/edid.h"
 #include "platform/system.h"
-#include "support/cache_file.h"
 #include "support/logger.h"
 
 namespace ov::colord {
@@ -59,6 +60,27 @@ bool looksLikeIccProfile(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < kMinimumProfile || std::memcmp(bytes.data() + 36, "acsp", 4) != 0) return false;
     const std::uint32_t declared = bigEndian32(bytes.data());
     return declared >= kMinimumProfile && declared <= bytes.size();
+}
+
+// The bytes of a regular file of at most limit bytes.
+bool readProfileFile(const char* path, std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= 0 &&
+              static_cast<std::uint64_t>(status.st_size) <= kMaximumProfile;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 // One operation's connection and its deadline.
@@ -315,7 +337,7 @@ Reach setDefaultProfile(const Display& display, const char* profilePath) {
     }
 
     std::vector<std::uint8_t> bytes;
-    if (!ov::readRegularFile(profilePath, kMaximumProfile, bytes) || !looksLikeIccProfile(bytes)) {
+    if (!readProfileFile(profilePath, bytes) || !looksLikeIccProfile(bytes)) {
         Session::log(std::string("not an ICC profile: ") + profilePath);
         return Reach::kFailed;
     }

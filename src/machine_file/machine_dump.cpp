@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "edid/edid_sources.h"
+#include "windows/edid_sources.h"
 #include "machine_file/machine_file.h"
 #include "support/scoped_handle.h"
 #include "support/text.h"

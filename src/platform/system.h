@@ -9,7 +9,7 @@
 // connections, COM references, loaded modules, monitors) are opaque values
 // owned by the layer; 0 is the null handle.
 //
-// Implementations: win32/ (the real calls, Windows builds only), x11/ (the
+// Implementations: win32/ (the real calls, Windows builds only), xcb/ (the
 // X server through XCB, and the host's loader, over null/: a system with
 // nothing else in it; the default elsewhere) and sim/ (an in-memory
 // machine, a library of its own that tests and tools link; never part of the
@@ -24,7 +24,7 @@
 
 #include "platform/dbus/dbus_api.h"
 #include "platform/error_codes.h"
-#include "platform/x11_api.h"
+#include "platform/xcb/x11_api.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define OV_WINAPI __stdcall

@@ -1,5 +1,5 @@
-// The screen record. The profile and gamma operations of OvScreenWin live
-// with the colour code (color/profile.cpp, color/gamma.cpp).
+// The screen record base: the neutral answer for everything a backend does
+// not know.
 #include "screen/screen.h"
 
 OvScreen::OvScreen(const OvRect& bounds_, int colorDepth_, double refreshRate_, const OvScale& scale_, int rotation_,
@@ -26,26 +26,3 @@ const char* OvScreen::profileSource() { return nullptr; }
 bool OvScreen::supportsGraphicsCardGamma() { return false; }
 bool OvScreen::getGraphicsCardGamma(double*, double*, double*) { return false; }
 bool OvScreen::setGraphicsCardGamma(const double*, const double*, const double*) { return false; }
-
-// The base takes the EDID record first, so that a copy failing below still
-// destroys it with the base part.
-OvScreenWin::OvScreenWin(const std::string& deviceName_, const std::string& deviceId_,
-                         const MonitorIdList& monitorIds_, const OvRect& bounds_, int colorDepth_,
-                         double refreshRate_, const OvScale& scale_, const OvScale& pixelRatio_, int rotation_,
-                         OvEdid* edid_)
-    : OvScreen(bounds_, colorDepth_, refreshRate_, scale_, rotation_, edid_),
-      deviceName(deviceName_),
-      deviceId(deviceId_),
-      monitorIds(monitorIds_),
-      pixelRatio(pixelRatio_) {}
-
-OvScreenWin::~OvScreenWin() {
-    monitorIds.clear();
-    deviceId.clear();
-    deviceName.clear();
-}
-
-const OvScale& OvScreenWin::getPixelRatio() const { return pixelRatio; }
-const char* OvScreenWin::getWindowsDeviceName() const { return deviceName.c_str(); }
-const char* OvScreenWin::getWindowsDeviceId() const { return deviceId.c_str(); }
-bool OvScreenWin::supportsProfile() { return true; }

@@ -1,12 +1,10 @@
 // The screen list and its lookups; they work on any list of records.
 #include "screen/screen_manager.h"
 
+#include <algorithm>
 #include <string_view>
+#include <tuple>
 
-#include "platform/system.h"
-#if !defined(_WIN32)
-#include "screen/screen_x11.h"
-#endif
 
 OvScreenManager::~OvScreenManager() { OvScreenManager::clearScreens(); }
 
@@ -60,11 +58,21 @@ OvScreen* OvScreenManager::getScreenForPoint(const OvPoint& point, unsigned int 
     return atIndex(getScreensForPoint(point), index);
 }
 
-OvScreenManagerWin::~OvScreenManagerWin() { clearScreens(); }
-
-OvScreenManager* createScreenManager() {
-#if !defined(_WIN32)
-    if (ov::platform::system().x11) return new OvScreenManagerX11();
-#endif
-    return new OvScreenManagerWin();
+void markMirroringAndPrimary(const std::vector<OvScreen*>& screens, const OvScreen* primary) {
+    const auto key = [](const OvScreen* s) { return std::tie(s->bounds.x, s->bounds.y, s->bounds.width, s->bounds.height); };
+    std::vector<OvScreen*> byBounds(screens);
+    std::sort(byBounds.begin(), byBounds.end(), [&](const OvScreen* a, const OvScreen* b) { return key(a) < key(b); });
+    for (std::size_t i = 1; i < byBounds.size(); ++i) {
+        if (OvRectEqual(byBounds[i - 1]->bounds, byBounds[i]->bounds)) {
+            byBounds[i - 1]->mirroring = true;
+            byBounds[i]->mirroring = true;
+        }
+    }
+    if (primary && std::find(screens.begin(), screens.end(), primary) != screens.end()) {
+        for (OvScreen* screen : screens)
+            if (screen == primary) screen->primary = true;
+        return;
+    }
+    for (OvScreen* screen : screens)
+        if (screen->bounds.x == 0 && screen->bounds.y == 0) screen->primary = true;
 }

@@ -26,18 +26,16 @@ public:
     std::vector<OvScreen*> screens;  // owned, in discovery order
 };
 
-class OvScreenManagerWin : public OvScreenManager {
-public:
-    ~OvScreenManagerWin() override;
-    // Rebuilds the list from the system's displays (screen/display_enumeration.cpp).
-    // All or nothing when memory runs out: the list is left empty, no record
-    // or EDID copy is leaked, and std::bad_alloc reaches the caller, which in
-    // the library is always an interface function that answers 0 or null.
-    void update() override;
-};
+// The last pass of every enumeration, over the whole list: screens with
+// equal bounds mirror each other (sorted by bounds, each is compared with its
+// neighbours only, so the pass grows as n log n); the screen the system names
+// primary is primary, and where it names none (null, or not in the list),
+// every screen at the desktop origin.
+void markMirroringAndPrimary(const std::vector<OvScreen*>& screens, const OvScreen* primary = nullptr);
 
-// A new, empty manager for the current system: the X11 one where the system
-// has an X server (screen/screen_x11.h), else the Windows one.
+// A new, empty manager for the installed system. Each kind of binary links
+// its own choice of backends (src/backends/): the DLL the Windows one, the
+// Linux library the X11 one, the tests and tools whichever system they run.
 OvScreenManager* createScreenManager();
 
 // The process-wide manager pointer; null until a screen function needs it.

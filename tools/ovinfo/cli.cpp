@@ -8,7 +8,7 @@
 #include "machine.h"
 #include "ovinfo.h"
 #if !defined(_WIN32)
-#include "screen/screen_x11.h"
+#include "x11/screen_x11.h"
 #endif
 #include "verbose.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "calibration.h"
-#include "color/gamma_scale.h"
+#include "windows/gamma_scale.h"
 #include "machine.h"
 #include "ovinfo.h"
 #include "platform/system.h"

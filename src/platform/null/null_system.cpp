@@ -1,5 +1,5 @@
 // The null platform: a system with nothing in it, under the X11 area of
-// the default system off Windows (platform/x11/x11_system.cpp). No display
+// the default system off Windows (platform/xcb/x11_system.cpp). No display
 // devices, no registry, no management service, no loadable modules; every
 // call answers as the real one does when what it asks for is not there, and
 // nothing is kept between calls, so a process may call the library as often

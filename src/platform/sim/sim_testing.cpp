@@ -1,6 +1,6 @@
 #include "platform/sim/sim_testing.h"
 
-#include "color/color.h"
+#include "windows/color.h"
 
 namespace ov::platform {
 void installSystem(const System* system) { detail::installedSystem.store(system, std::memory_order_release); }

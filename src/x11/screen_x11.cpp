@@ -1,9 +1,9 @@
-// The X11 screen record. Its profile and gamma operations live with the
-// colour code (color/profile_x11.cpp, color/gamma_x11.cpp).
+// The X11 screen record. Its profile and gamma operations live in the
+// backend beside it (x11/profile_x11.cpp, x11/gamma_x11.cpp).
 #include <string>
 #include <utility>
 
-#include "screen/screen_x11.h"
+#include "x11/screen_x11.h"
 
 OvScreenX11::OvScreenX11(std::shared_ptr<OvX11Connection> connection_, ov::platform::XId output_,
                          ov::platform::XId crtc_, const std::string& outputName_, unsigned int index_,

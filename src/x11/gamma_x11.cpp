@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen/screen_x11.h"
+#include "x11/screen_x11.h"
 
 namespace {
 

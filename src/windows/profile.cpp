@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "color/color.h"
+#include "windows/color.h"
 #include "platform/system.h"
-#include "screen/screen.h"
+#include "windows/screen_win.h"
 #include "support/scoped_handle.h"
 #include "support/text.h"
 

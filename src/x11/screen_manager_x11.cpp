@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/system.h"
-#include "screen/screen_x11.h"
+#include "x11/screen_x11.h"
 #include "support/logger.h"
 
 namespace {
@@ -253,15 +253,10 @@ void OvScreenManagerX11::update() {
         // Answers read from a server that has gone away meanwhile may be cut short.
         if (!connection_->usable()) throw ConnectionLost{};
 
-        bool primaryFound = false;
+        const OvScreen* primaryScreen = nullptr;
         for (std::size_t i = 0; i < screens.size(); ++i)
-            if (primary != ov::platform::kXNone && outputs[i] == primary) primaryFound = screens[i]->primary = true;
-        for (std::size_t i = 0; i < screens.size(); ++i) {
-            for (std::size_t j = 0; j < screens.size(); ++j)
-                if (i != j && OvRectEqual(screens[i]->bounds, screens[j]->bounds))
-                    screens[i]->mirroring = screens[j]->mirroring = true;
-            if (!primaryFound && screens[i]->bounds.x == 0 && screens[i]->bounds.y == 0) screens[i]->primary = true;
-        }
+            if (primary != ov::platform::kXNone && outputs[i] == primary) primaryScreen = screens[i];
+        markMirroringAndPrimary(screens, primaryScreen);
         log.print(kLogLevel, "Screen update end, %d screen(s) detected", static_cast<int>(screens.size()));
     } catch (const ConnectionLost&) {
         clearScreens();

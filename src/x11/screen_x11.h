@@ -1,5 +1,5 @@
 // The screens of an X server: one record per connected RandR output that
-// drives a CRTC, read through the platform's X11 area (platform/x11_api.h).
+// drives a CRTC, read through the platform's X11 area (platform/xcb/x11_api.h).
 // Built for hosts other than Windows.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "colord/colord_profiles.h"
-#include "platform/x11_api.h"
+#include "platform/xcb/x11_api.h"
 #include "screen/screen.h"
 #include "screen/screen_manager.h"
 
@@ -41,16 +41,16 @@ public:
     const char* getX11DisplayName() const override;
     bool supportsProfile() override;
     // Through colord where it holds a device for the output, else the root
-    // window's property alone (color/profile_x11.cpp).
+    // window's property alone (x11/profile_x11.cpp).
     const char* profileSource() override;
     std::string getProfile() override;
     bool setProfile(const char* profilePath) override;
     std::string getRootWindowProfile();
     bool setRootWindowProfile(const char* profilePath);
     ov::colord::Display colordDisplay() const;
-    bool supportsGraphicsCardGamma() override;                                                  // color/gamma_x11.cpp
-    bool getGraphicsCardGamma(double* red, double* green, double* blue) override;               // color/gamma_x11.cpp
-    bool setGraphicsCardGamma(const double* red, const double* green, const double* blue) override;  // color/gamma_x11.cpp
+    bool supportsGraphicsCardGamma() override;                                                  // x11/gamma_x11.cpp
+    bool getGraphicsCardGamma(double* red, double* green, double* blue) override;               // x11/gamma_x11.cpp
+    bool setGraphicsCardGamma(const double* red, const double* green, const double* blue) override;  // x11/gamma_x11.cpp
 
     // The root window property that holds this screen's profile:
     // "_ICC_PROFILE" for the first screen, "_ICC_PROFILE_n" for screen n.

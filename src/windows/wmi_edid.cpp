@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "edid/edid_sources.h"
+#include "windows/edid_sources.h"
 #include "support/scoped_handle.h"
 #include "support/text.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "edid/edid_sources.h"
+#include "windows/edid_sources.h"
 #include "support/logger.h"
 #include "support/scoped_handle.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "colord/colord_profiles.h"
-#include "screen/screen_x11.h"
-#include "support/cache_file.h"
+#include "x11/screen_x11.h"
+#include "x11/cache_file.h"
 #include "support/logger.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "screen/display_scale.h"
+#include "windows/display_scale.h"
 
 #include "platform/system.h"
-#include "support/dynamic_library.h"
+#include "windows/dynamic_library.h"
 #include "support/scoped_handle.h"
 
 namespace {

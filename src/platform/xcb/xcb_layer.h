@@ -1,7 +1,7 @@
 // The X11 area of the Linux build: XCB, loaded at run time.
 #pragma once
 
-#include "platform/x11_api.h"
+#include "platform/xcb/x11_api.h"
 
 namespace ov::platform {
 

@@ -3,7 +3,7 @@
 // library has no link-time dependency on X. Each operation sends its request,
 // waits for its reply and copies what the logic reads into the layer's
 // records; a missing reply (an X error or a broken connection) is false.
-#include "platform/x11/xcb_layer.h"
+#include "platform/xcb/xcb_layer.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

@@ -6,7 +6,7 @@
 #include "platform/dbus/libdbus_layer.h"
 #include "platform/null/null_system.h"
 #include "platform/posix/loader.h"
-#include "platform/x11/xcb_layer.h"
+#include "platform/xcb/xcb_layer.h"
 
 #if !defined(_WIN32)
 namespace ov::platform {

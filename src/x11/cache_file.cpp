@@ -1,4 +1,4 @@
-#include "support/cache_file.h"
+#include "x11/cache_file.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

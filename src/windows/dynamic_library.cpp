@@ -1,4 +1,4 @@
-#include "support/dynamic_library.h"
+#include "windows/dynamic_library.h"
 
 using ov::platform::kNullHandle;
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "color/color.h"
-#include "color/gamma_scale.h"
+#include "windows/color.h"
+#include "windows/gamma_scale.h"
 #include "platform/system.h"
-#include "screen/screen.h"
+#include "windows/screen_win.h"
 #include "support/logger.h"
 #include "support/scoped_handle.h"
 

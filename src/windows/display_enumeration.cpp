@@ -21,10 +21,10 @@
 #include <tuple>
 #include <vector>
 
-#include "edid/edid_sources.h"
+#include "windows/edid_sources.h"
 #include "platform/system.h"
-#include "screen/display_scale.h"
-#include "screen/screen_manager.h"
+#include "windows/display_scale.h"
+#include "windows/screen_win.h"
 #include "support/logger.h"
 #include "support/text.h"
 
@@ -220,27 +220,6 @@ void walkAdapters(DisplayApi& display, const EdidMap& edids, std::vector<OvScree
     }
 }
 
-// ---- The marking pass -------------------------------------------------------------
-
-// Screens with equal bounds mirror each other; the screen at the desktop
-// origin is primary. Every screen is measured against every other, which is
-// why the list must be whole: sorted by their bounds, screens with equal
-// bounds stand together, so each is compared with its neighbours only and
-// the pass grows as n log n, not as n squared.
-void markMirroringAndPrimary(const std::vector<OvScreen*>& screens) {
-    const auto key = [](const OvScreen* s) { return std::tie(s->bounds.x, s->bounds.y, s->bounds.width, s->bounds.height); };
-    std::vector<OvScreen*> byBounds(screens);
-    std::sort(byBounds.begin(), byBounds.end(), [&](const OvScreen* a, const OvScreen* b) { return key(a) < key(b); });
-    for (std::size_t i = 1; i < byBounds.size(); ++i) {
-        if (OvRectEqual(byBounds[i - 1]->bounds, byBounds[i]->bounds)) {
-            byBounds[i - 1]->mirroring = true;
-            byBounds[i]->mirroring = true;
-        }
-    }
-    for (OvScreen* screen : screens)
-        if (screen->bounds.x == 0 && screen->bounds.y == 0) screen->primary = true;
-}
-
 }  // namespace
 
 void OvScreenManagerWin::update() {
@@ -259,3 +238,5 @@ void OvScreenManagerWin::update() {
         throw;
     }
 }
+
+OvScreenManagerWin::~OvScreenManagerWin() { clearScreens(); }
