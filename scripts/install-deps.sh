@@ -16,6 +16,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev
   icc-profiles-free liblcms2-dev dpkg-dev
   edid-decode
+  colord colord-data dbus-daemon libdbus-1-dev libglib2.0-bin util-linux
 )
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)

@@ -10,6 +10,7 @@
 #include "orvel2.h"
 #include "ovinfo.h"
 #include "platform/sim/sim_machine.h"
+#include "screen/screen.h"
 
 namespace ovinfo {
 
@@ -85,6 +86,10 @@ void writeMachineLog(std::ostream& out) {
             out << m.level << " [" << m.logger << "] " << m.text << "\n";
         machine->loader.clearLogMessages();
     }
+}
+
+const char* profileSourceOf(OvScreenRef screen) {
+    return screen ? reinterpret_cast<OvScreen*>(screen)->profileSource() : nullptr;
 }
 
 void clearMachineLog() {
