@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -242,19 +243,13 @@ Result profileFor(Session& s, const std::string& path, const std::vector<std::ui
                             reply, "FindProfileById", profile);
     if (r != Result::kError || s.error().name != kNotFound) return r;
 
-    // colord finds a profile by its file name alone too: only the same file counts.
+    // An absolute path: colord matches it whole (a bare file name it would
+    // match against the base names of its profiles).
     r = objectPathOf(s,
                      s.colord(kManagerPath, kManager, "FindProfileByFilename", {p::DBusValue::string(path)}, reply,
                               {kNotFound}),
                      reply, "FindProfileByFilename", profile);
-    if (r == Result::kOk) {
-        p::DBusValue filename;
-        r = s.property(profile, kProfile, "Filename", filename);
-        if (r != Result::kOk) return r;
-        if (filename.kind == p::DBusValue::Kind::kString && filename.text == path) return Result::kOk;
-    } else if (r != Result::kError || s.error().name != kNotFound) {
-        return r;
-    }
+    if (r != Result::kError || s.error().name != kNotFound) return r;
 
     const p::DBusValue properties = p::DBusValue::stringMap({{"Filename", path}, {"FILE_checksum", checksum}});
     if (s.canSendUnixFd()) {
@@ -293,7 +288,13 @@ std::string deviceId(const Display& display) {
     if (e) {
         part(e->manufacturer);
         part(e->productName);
-        if (!(e->serialId == 0 && std::string_view(e->serialNumber) == "0")) part(e->serialNumber);
+        // Without a serial text the record holds the serial id in eight
+        // digits; the daemons write the number as it is, and none for 0.
+        std::string serial = e->serialNumber;
+        char padded[16];
+        std::snprintf(padded, sizeof padded, "%08u", static_cast<unsigned>(e->serialId));
+        if (serial == padded) serial = e->serialId ? std::to_string(e->serialId) : std::string();
+        part(serial);
     }
     if (!fromEdid) id += "-" + display.outputName;
     return id;
@@ -341,8 +342,13 @@ Reach setDefaultProfile(const Display& display, const char* profilePath) {
         Session::log(std::string("not an ICC profile: ") + profilePath);
         return Reach::kFailed;
     }
+    // colord keeps the file's name: the whole of it.
     char* resolved = realpath(profilePath, nullptr);
-    const std::string path = resolved ? resolved : profilePath;
+    if (!resolved) {
+        Session::log(std::string("the profile's path cannot be resolved: ") + profilePath);
+        return Reach::kFailed;
+    }
+    const std::string path = resolved;
     std::free(resolved);
 
     std::string profile;

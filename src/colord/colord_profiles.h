@@ -52,7 +52,7 @@ Reach setDefaultProfile(const Display& display, const char* path);
 
 // The id that the settings daemons give a display's device: "xrandr", then
 // "-" and each of the EDID's manufacturer id, monitor name and serial (its
-// text, else its number when not 0) that it has; without an EDID, or with
+// text, else its number in decimal when not 0) that it has; without an EDID, or with
 // none of the three, "xrandr-" and the output's name.
 std::string deviceId(const Display& display);
 
