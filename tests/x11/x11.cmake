@@ -102,8 +102,9 @@ ov_x11_scenario(server-killed "X11ServerGone.*" NO_COMPARE)
 ov_x11_scenario(colord "X11Colord.*:X11ColordById.*:X11ColordNoDevice.*" NO_COMPARE COLORD)
 ov_x11_scenario(colord-gone "X11ColordGone.*" NO_COMPARE COLORD)
 
-# The shipped library loads XCB at run time: it names no X library.
+# The shipped library loads XCB and libdbus-1 at run time: it names no X or
+# D-Bus library.
 add_test(NAME x11.no-link-time-dependency
-  COMMAND bash -c "readelf -d \"$1\" | grep NEEDED; ! readelf -d \"$1\" | grep -qE 'NEEDED.*\\[lib(xcb|X11)'" _
+  COMMAND bash -c "readelf -d \"$1\" | grep NEEDED; ! readelf -d \"$1\" | grep -qE 'NEEDED.*\\[lib(xcb|X11|dbus)'" _
           $<TARGET_FILE:orvel2>)
 set_tests_properties(x11.no-link-time-dependency PROPERTIES LABELS "x11")

@@ -88,7 +88,7 @@ public:
     // dbus_connection_send_with_reply_and_block of a method call, waiting at
     // most timeoutMs: true with the reply's arguments, or false with the
     // error (an error reply, a timeout, a connection gone).
-    virtual bool call(DBusConnectionHandle c, const char* destination, const char* path, const char* interface,
+    virtual bool call(DBusConnectionHandle c, const char* destination, const char* path, const char* interfaceName,
                       const char* method, const std::vector<DBusValue>& arguments, int timeoutMs,
                       std::vector<DBusValue>& reply, DBusFailure& error) = 0;
 };

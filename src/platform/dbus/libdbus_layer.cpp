@@ -201,17 +201,17 @@ public:
         return d.ready && c && d.connection_can_send_type(conn(c), DBUS_TYPE_UNIX_FD) != 0;
     }
 
-    bool call(DBusConnectionHandle c, const char* destination, const char* path, const char* interface,
+    bool call(DBusConnectionHandle c, const char* destination, const char* path, const char* interfaceName,
               const char* method, const std::vector<DBusValue>& arguments, int timeoutMs,
               std::vector<DBusValue>& reply, DBusFailure& error) override {
         reply.clear();
         error = DBusFailure{};
         const LibDBus& d = entries();
-        if (!d.ready || !c || !destination || !path || !interface || !method) {
+        if (!d.ready || !c || !destination || !path || !interfaceName || !method) {
             error = DBusFailure{kDBusErrorDisconnected, "no connection"};
             return false;
         }
-        DBusMessage* message = d.message_new_method_call(destination, path, interface, method);
+        DBusMessage* message = d.message_new_method_call(destination, path, interfaceName, method);
         if (!message) {
             error = DBusFailure{"org.freedesktop.DBus.Error.NoMemory", "the call cannot be made"};
             return false;
