@@ -14,6 +14,7 @@ packages=(
   libxcomposite1:i386 libxrender1:i386 libxfixes3:i386
   xvfb xauth x11-xserver-utils x11-utils xserver-xorg-core xserver-xorg-video-dummy xserver-xephyr
   libxcb1-dev libxcb-randr0-dev
+  libwayland-dev wayland-protocols weston xwayland
   icc-profiles-free liblcms2-dev dpkg-dev
   edid-decode
   colord colord-data dbus-daemon libdbus-1-dev libglib2.0-bin util-linux

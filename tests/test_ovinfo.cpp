@@ -257,6 +257,7 @@ TEST_F(OvinfoTwoAdapters, ScreensTellWhatCanBeChanged) {
     EXPECT_EQ(doc["screens"][1]["rampSettable"], false);
     EXPECT_EQ(doc["screens"][2]["rampSettable"], false);
     EXPECT_EQ(doc["screens"][0]["profileSettable"], true);
+    EXPECT_EQ(doc["screens"][0]["source"], "windows");  // the simulated machine is a Windows one
     ASSERT_EQ(doc["adapters"].size(), 2u);
     EXPECT_EQ(doc["adapters"][1]["name"], "\\\\.\\DISPLAY2");
     EXPECT_EQ(doc["adapters"][1]["monitorIds"],
@@ -264,8 +265,8 @@ TEST_F(OvinfoTwoAdapters, ScreensTellWhatCanBeChanged) {
                               "MONITOR\\DEF9999\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0002"}));
 
     Result text = runTool({"screens"});
-    EXPECT_THAT(text.out, testing::ContainsRegex("primary +settable +settable\n"));
-    EXPECT_THAT(text.out, testing::ContainsRegex("1 +\\\\\\\\.\\\\DISPLAY2 .* +settable +fixed\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("primary +settable +settable +windows\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("1 +\\\\\\\\.\\\\DISPLAY2 .* +settable +fixed +windows\n"));
     EXPECT_THAT(text.out, HasSubstr("\\\\.\\DISPLAY2  MONITOR\\DEF5678\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001, "
                                     "MONITOR\\DEF9999"));
 }

@@ -24,6 +24,8 @@
 
 #include "platform/dbus/dbus_api.h"
 #include "platform/error_codes.h"
+#include "platform/files_api.h"
+#include "platform/wayland/wayland_api.h"
 #include "platform/xcb/x11_api.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -365,6 +367,11 @@ struct System {
     // The X server, where the host has one: null on Windows and in simulated
     // machines, whose screens come from the Windows areas.
     X11Api* x11 = nullptr;
+    // The Wayland compositor and the host's files (for the DRM connectors'
+    // EDIDs), where the host has them: null on Windows and in simulated
+    // machines.
+    WaylandApi* wayland = nullptr;
+    FileApi* files = nullptr;
     // The D-Bus system bus, where the host has one: null on Windows and in
     // simulated machines.
     DBusApi* dbus = nullptr;

@@ -1,8 +1,13 @@
 // The gamma ramp of an X11 screen: its CRTC's ramp, resampled between the
 // interface's 256 entries and the CRTC's own size (linearly), at full scale
 // 65535. Values outside 0 .. 1 are clamped, NaN counts as 0.
+//
+// Xwayland's outputs (named XWAYLAND0, XWAYLAND1, ...) offer a ramp that is
+// never initialised and whose writes change nothing on screen: they have no
+// ramp support.
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "x11/screen_x11.h"
@@ -50,15 +55,19 @@ void toInterface(const std::vector<std::uint16_t>& words, double* values) {
     }
 }
 
+bool isXwaylandOutput(const std::string& name) { return name.rfind("XWAYLAND", 0) == 0; }
+
 }  // namespace
 
 bool OvScreenX11::supportsGraphicsCardGamma() {
+    if (isXwaylandOutput(outputName)) return false;
     if (!connection || !connection->usable()) return false;
     std::uint16_t size = 0;
     return connection->api.randrGetCrtcGammaSize(connection->handle, crtc, &size) && size != 0;
 }
 
 bool OvScreenX11::getGraphicsCardGamma(double* red, double* green, double* blue) {
+    if (isXwaylandOutput(outputName)) return false;
     if (!connection || !connection->usable()) return false;
     ov::platform::XRandrGamma gamma;
     if (!connection->api.randrGetCrtcGamma(connection->handle, crtc, gamma)) return false;
@@ -71,7 +80,7 @@ bool OvScreenX11::getGraphicsCardGamma(double* red, double* green, double* blue)
 }
 
 bool OvScreenX11::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
-    if (!red || !green || !blue || !connection || !connection->usable()) return false;
+    if (!red || !green || !blue || isXwaylandOutput(outputName) || !connection || !connection->usable()) return false;
     std::uint16_t size = 0;
     if (!connection->api.randrGetCrtcGammaSize(connection->handle, crtc, &size) || size == 0) return false;
     const std::vector<std::uint16_t> r = fromInterface(red, size);

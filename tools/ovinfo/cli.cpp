@@ -8,6 +8,7 @@
 #include "machine.h"
 #include "ovinfo.h"
 #if !defined(_WIN32)
+#include "wayland/screen_wayland.h"
 #include "x11/screen_x11.h"
 #endif
 #include "verbose.h"
@@ -111,10 +112,10 @@ const char* const kProfileHelp =
 
 const char* const kGammaHelp =
     "usage: ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] gamma get\n"
-    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma set --gamma G | --file F\n"
-    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma load PROFILE\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma set --gamma G | --file F\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma load PROFILE\n"
     "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] gamma verify PROFILE\n"
-    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] gamma reset\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma reset\n"
     "\n"
     "get     prints the graphics card's ramp: 256 lines of entry, red, green,\n"
     "        blue, 1.0 being full scale (the word 65280 or 65535, as the system\n"
@@ -130,7 +131,11 @@ const char* const kGammaHelp =
     "verify  compares the loaded ramp with the profile's curves: the largest\n"
     "        difference in ramp words, and whether it lies within what the card\n"
     "        keeps (some keep only 8 bits of each word); exit code 1 when not\n"
-    "reset   writes the linear ramp i/255\n";
+    "reset   writes the linear ramp i/255\n"
+    "\n"
+    "A Wayland compositor keeps a ramp only while the program that set it runs:\n"
+    "there set, load and reset say so, and --hold keeps ovinfo running, and the\n"
+    "ramp loaded, until it is interrupted (Ctrl-C).\n";
 
 const char* const kDumpHelp =
     "usage: ovinfo " OVINFO_MACHINE_USAGE "dump-machine FILE\n"
@@ -199,6 +204,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             if (!flag(options.help)) return false;
         } else if (name == "--version") {
             if (!flag(options.version)) return false;
+        } else if (name == "--hold") {
+            if (!flag(options.hold)) return false;
         } else if (name == "--machine" || name == "--file" || name == "--screen" || name == "--point" ||
                    name == "--monitor") {
             std::optional<std::string> v = value();
@@ -282,8 +289,8 @@ int runCommand(const Options& options, Streams io) {
         if (!machine.loadFile(*options.machine, io.in, io.err)) return kExitInput;
     } else if (!machineInstalled() && needsSystem(options)) {
 #if !defined(_WIN32)
-        // The X server's screens when a display can be opened.
-        if (!ovX11DisplayAvailable() && !machine.loadBundled(io.err)) return kExitInput;
+        // The compositor's or the X server's screens when one answers.
+        if (!ovWaylandSession() && !ovX11DisplayAvailable() && !machine.loadBundled(io.err)) return kExitInput;
 #endif
     }
     VerboseLog verbose(options.verbose, io.err);

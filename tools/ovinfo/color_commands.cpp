@@ -7,6 +7,11 @@
 #include <cstring>
 #include <sstream>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 #include "calibration.h"
 #include "windows/gamma_scale.h"
 #include "machine.h"
@@ -318,6 +323,28 @@ int profileCommand(const Options& options, Streams io) {
     return kExitOk;
 }
 
+// A compositor puts its own ramp back when the program that set one ends.
+int holdRamp(OvScreenRef screen, const Options& options, Streams io) {
+    if (!options.hold) {
+        io.out << screenLabel(screen) << ": the compositor keeps this ramp only while ovinfo runs; --hold keeps it "
+                  "until interrupted\n";
+        return kExitOk;
+    }
+    io.out << screenLabel(screen) << ": holding the ramp until interrupted (Ctrl-C)\n" << std::flush;
+#if !defined(_WIN32)
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    io.out << screenLabel(screen) << ": released the ramp\n";
+#endif
+    return kExitOk;
+}
+
 int gammaCommand(const Options& options, Streams io) {
     const std::vector<std::string>& w = options.words;
     std::string action = w.size() > 1 ? w[1] : "";
@@ -374,6 +401,7 @@ int gammaCommand(const Options& options, Streams io) {
     } else if (action == "reset") {
         io.out << screenLabel(screen) << ": loaded the linear ramp\n";
     }
+    if (std::string(screenSource(screen)) == "wayland") return holdRamp(screen, options, io);
     return kExitOk;
 }
 

@@ -10,7 +10,6 @@
 #include "orvel2.h"
 #include "ovinfo.h"
 #include "platform/sim/sim_machine.h"
-#include "screen/screen.h"
 
 namespace ovinfo {
 
@@ -63,7 +62,7 @@ bool Machine::loadBundled(std::ostream& err) {
         return false;
     // On standard error, so that what goes to standard output is the
     // command's own output, whatever its form.
-    err << "(no X display can be opened: showing the bundled example machine " << kEmbeddedMachineName
+    err << "(no Wayland compositor or X display answers: showing the bundled example machine " << kEmbeddedMachineName
         << "; --machine FILE runs against another)\n";
     return true;
 }
@@ -86,10 +85,6 @@ void writeMachineLog(std::ostream& out) {
             out << m.level << " [" << m.logger << "] " << m.text << "\n";
         machine->loader.clearLogMessages();
     }
-}
-
-const char* profileSourceOf(OvScreenRef screen) {
-    return screen ? reinterpret_cast<OvScreen*>(screen)->profileSource() : nullptr;
 }
 
 void clearMachineLog() {

@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "orvel2.h"
-
 namespace ovinfo {
 
 // A machine the command loads, installed for the process while it lives.
@@ -48,10 +46,5 @@ bool machineFile(const std::string& path, std::string& bytes);
 // "LEVEL [LOGGER] TEXT" lines, written to out or dropped; forgotten either way.
 void writeMachineLog(std::ostream& out);
 void clearMachineLog();
-
-// Which store answers the screen's profile ("x11", "colord"); null where the
-// system has one store only, and in the Windows ovinfo.exe, which reaches the
-// library through its exported functions alone.
-const char* profileSourceOf(OvScreenRef screen);
 
 }  // namespace ovinfo

@@ -28,6 +28,5 @@ bool machineInstalled() { return false; }
 bool machineFile(const std::string&, std::string&) { return false; }
 void writeMachineLog(std::ostream&) {}
 void clearMachineLog() {}
-const char* profileSourceOf(OvScreenRef) { return nullptr; }
 
 }  // namespace ovinfo

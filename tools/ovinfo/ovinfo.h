@@ -47,6 +47,7 @@ struct Options {
     bool verbose = false;
     bool help = false;
     bool version = false;
+    bool hold = false;  // gamma: wait until interrupted after writing a ramp
     std::optional<std::string> machine;
     std::optional<std::string> screen;   // an index, an adapter name or a monitor id
     std::optional<double> gamma;
@@ -71,6 +72,11 @@ bool screenEdidBytes(const Options& options, Streams io, std::string& name, std:
 unsigned screenIndex(OvScreenRef screen);
 // "screen 1 (\\.\DISPLAY2)", as messages name a screen.
 std::string screenLabel(OvScreenRef screen);
+// What answered the screen: "windows", "x11" or "wayland".
+const char* screenSource(OvScreenRef screen);
+// Which store answers the screen's profile ("x11", "colord"); null where the
+// system has one store only, and in the Windows ovinfo.exe.
+const char* profileSourceOf(OvScreenRef screen);
 
 // ---- Files ------------------------------------------------------------------
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ostream>
 
-#include "machine.h"
 #include "ovinfo.h"
 
 namespace ovinfo {
@@ -69,6 +68,7 @@ Json screenToJson(unsigned index, OvScreenRef screen) {
         {"profileSource", source ? Json(source) : Json(nullptr)},
         {"rampSettable", OvSupportsScreenGraphicsCardGamma(screen) == 1},
         {"x11DisplayName", text(OvGetX11ScreenDisplayName(screen))},
+        {"source", screenSource(screen)},
         {"edid", edid ? edidToJson(edid) : Json(nullptr)},
     };
 }
@@ -110,7 +110,7 @@ int screensCommand(const Options& options, Streams io) {
     if (count <= 0) return kExitOk;
 
     std::vector<std::vector<std::string>> rows = {
-        {"#", "adapter", "bounds", "depth", "refresh", "rotation", "scale", "pixel ratio", "flags", "profile", "ramp"}};
+        {"#", "adapter", "bounds", "depth", "refresh", "rotation", "scale", "pixel ratio", "flags", "profile", "ramp", "source"}};
     std::vector<std::vector<std::string>> monitors = {{"#", "monitor id", "EDID"}};
     for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) {
         OvScreenRef s = OvGetScreenAtIndex(i);
@@ -130,7 +130,7 @@ int screensCommand(const Options& options, Streams io) {
                         number(scale.x, 2) + "x" + number(scale.y, 2), number(ratio.x, 2) + "x" + number(ratio.y, 2),
                         flags.empty() ? "-" : flags,
                         std::string(OvSupportsScreenProfile(s) ? "settable" : "fixed") + profileFrom(s),
-                        OvSupportsScreenGraphicsCardGamma(s) ? "settable" : "fixed"});
+                        OvSupportsScreenGraphicsCardGamma(s) ? "settable" : "fixed", screenSource(s)});
         monitors.push_back({std::to_string(i), text(OvGetWindowsScreenDeviceId(s)), edidSummary(OvGetScreenEdid(s))});
     }
     io.out << "\n";

@@ -1,11 +1,15 @@
-// The default system of hosts other than Windows: the X server that $DISPLAY
-// names (through XCB, loaded at run time) and the host's loader, which finds
-// the logging library; every Windows area is the null platform's. Without
-// XCB or a display there are no screens. The system bus (libdbus-1, loaded
-// at run time too) reaches colord for profiles.
+// The default system of hosts other than Windows: the Wayland compositor of
+// the session (through libwayland-client) and the X server that $DISPLAY
+// names (through XCB), both loaded at run time, the host's files and its
+// loader, which finds the logging library; every Windows area is the null
+// platform's. Without either client library or server there are no screens.
+// The system bus (libdbus-1, loaded at run time too) reaches colord for
+// profiles.
 #include "platform/dbus/libdbus_layer.h"
 #include "platform/null/null_system.h"
+#include "platform/posix/files.h"
 #include "platform/posix/loader.h"
+#include "platform/wayland/wayland_client.h"
 #include "platform/xcb/xcb_layer.h"
 
 #if !defined(_WIN32)
@@ -16,6 +20,8 @@ const System& defaultSystem() {
         System s = nullSystem();
         s.loader = &posixLoader();
         s.x11 = &xcbLayer();
+        s.wayland = &waylandClient();
+        s.files = &posixFiles();
         s.dbus = &libdbusLayer();
         return s;
     }();
