@@ -88,6 +88,10 @@ public:
         if (delay.count()) std::this_thread::sleep_for(delay);
         if (std::string(destination) == "org.freedesktop.DBus") return true;  // Hello
         if (!colordUp) return fail(error, p::kDBusErrorServiceUnknown);
+        // As the layer refuses what D-Bus cannot carry (here: any byte above 0x7f).
+        for (const p::DBusValue& a : args)
+            for (unsigned char c : a.text)
+                if (c > 0x7f) return fail(error, p::kDBusErrorInvalidArgs);
         if (stalled) return fail(error, p::kDBusErrorNoReply);
         const std::string m = method, at = path;
         const auto text = [&](std::size_t i) { return i < args.size() ? args[i].text : std::string(); };
@@ -248,6 +252,8 @@ TEST_F(ColordLogic, TheOutputsNameFindsTheDeviceBeforeTheId) {
     EXPECT_EQ(path, "/icc/a.icc");
     EXPECT_EQ(cd::defaultProfile({"DP-2", edid.get()}, path), Reach::kDevice);
     EXPECT_EQ(path, "/icc/b.icc") << "no device of DP-2's name: the EDID's id";
+    EXPECT_EQ(cd::defaultProfile({"DP-\xff", edid.get()}, path), Reach::kDevice) << "a name D-Bus cannot carry";
+    EXPECT_EQ(path, "/icc/b.icc");
     EXPECT_EQ(cd::defaultProfile({"DP-3", nullptr}, path), Reach::kNone);
     EXPECT_EQ(bus.opened, bus.closed) << "every connection is closed";
 }

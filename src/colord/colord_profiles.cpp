@@ -163,6 +163,9 @@ public:
         return Result::kFailed;
     }
 
+    // What a Find... call answers for what colord does not hold; a name that
+    // D-Bus cannot carry (no UTF-8) names nothing colord holds either.
+    bool notFound() const { return error_.name == kNotFound || error_.name == p::kDBusErrorInvalidArgs; }
     bool canSendUnixFd() { return api_->canSendUnixFd(connection_); }
     const p::DBusFailure& error() const { return error_; }
 
@@ -195,16 +198,16 @@ Reach findDevicePath(Session& s, const Display& display, std::string& device) {
         const Result r = objectPathOf(s,
                                       s.colord(kManagerPath, kManager, "FindDeviceByProperty",
                                                {p::DBusValue::string("XRANDR_name"), p::DBusValue::string(display.outputName)},
-                                               reply, {kNotFound}),
+                                               reply, {kNotFound, p::kDBusErrorInvalidArgs}),
                                       reply, "FindDeviceByProperty", device);
         if (r == Result::kOk) return Reach::kDevice;
-        if (r != Result::kError || s.error().name != kNotFound) return r == Result::kError ? Reach::kFailed : reachOf(r);
+        if (r != Result::kError || !s.notFound()) return r == Result::kError ? Reach::kFailed : reachOf(r);
     }
     const Result r = objectPathOf(
-        s, s.colord(kManagerPath, kManager, "FindDeviceById", {p::DBusValue::string(deviceId(display))}, reply, {kNotFound}),
+        s, s.colord(kManagerPath, kManager, "FindDeviceById", {p::DBusValue::string(deviceId(display))}, reply, {kNotFound, p::kDBusErrorInvalidArgs}),
         reply, "FindDeviceById", device);
     if (r == Result::kOk) return Reach::kDevice;
-    if (r == Result::kError) return s.error().name == kNotFound ? Reach::kNone : Reach::kFailed;
+    if (r == Result::kError) return s.notFound() ? Reach::kNone : Reach::kFailed;
     return reachOf(r);
 }
 
@@ -239,17 +242,17 @@ Result profileFor(Session& s, const std::string& path, const std::vector<std::ui
     const std::string checksum = md5Hex(bytes.data(), bytes.size());
     const std::string id = "icc-" + checksum;
     Values reply;
-    Result r = objectPathOf(s, s.colord(kManagerPath, kManager, "FindProfileById", {p::DBusValue::string(id)}, reply, {kNotFound}),
+    Result r = objectPathOf(s, s.colord(kManagerPath, kManager, "FindProfileById", {p::DBusValue::string(id)}, reply, {kNotFound, p::kDBusErrorInvalidArgs}),
                             reply, "FindProfileById", profile);
-    if (r != Result::kError || s.error().name != kNotFound) return r;
+    if (r != Result::kError || !s.notFound()) return r;
 
     // An absolute path: colord matches it whole (a bare file name it would
     // match against the base names of its profiles).
     r = objectPathOf(s,
                      s.colord(kManagerPath, kManager, "FindProfileByFilename", {p::DBusValue::string(path)}, reply,
-                              {kNotFound}),
+                              {kNotFound, p::kDBusErrorInvalidArgs}),
                      reply, "FindProfileByFilename", profile);
-    if (r != Result::kError || s.error().name != kNotFound) return r;
+    if (r != Result::kError || !s.notFound()) return r;
 
     const p::DBusValue properties = p::DBusValue::stringMap({{"Filename", path}, {"FILE_checksum", checksum}});
     if (s.canSendUnixFd()) {

@@ -229,6 +229,19 @@ TEST_F(X11Colord, AStalledColordFailsWithinTheDeadlineAndChangesNothing) {
     EXPECT_EQ(profilePath(screen), a);
 }
 
+// Linux paths are bytes; D-Bus strings are UTF-8, and libdbus ends the
+// process on one that is not. Such a profile cannot be given to colord: the
+// call fails and the caller goes on.
+TEST_F(X11Colord, AProfilePathThatIsNoUtf8FailsWithoutEndingTheProcess) {
+    const std::string good = profile("good.icc", 'u');
+    ASSERT_EQ(OvSetScreenProfile(screen, good.c_str()), 1);
+    const std::string bad = profile("bad-\xff\xfe.icc", 'v');
+    ASSERT_TRUE(fs::exists(bad));
+    EXPECT_EQ(OvSetScreenProfile(screen, bad.c_str()), 0);
+    EXPECT_EQ(colormgrDefault(device), good);
+    EXPECT_EQ(profilePath(screen), good);
+}
+
 class X11ColordById : public ColordFixture {
 protected:
     void SetUp() override { start("colord", false); }

@@ -70,6 +70,9 @@ inline constexpr const char* kDBusErrorServiceUnknown = "org.freedesktop.DBus.Er
 inline constexpr const char* kDBusErrorNameHasNoOwner = "org.freedesktop.DBus.Error.NameHasNoOwner";
 inline constexpr const char* kDBusErrorNoServer = "org.freedesktop.DBus.Error.NoServer";
 inline constexpr const char* kDBusErrorFileNotFound = "org.freedesktop.DBus.Error.FileNotFound";
+// Also the layer's own answer for an argument that D-Bus cannot carry: a
+// string that is no UTF-8, an object path of the wrong form.
+inline constexpr const char* kDBusErrorInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
 
 class DBusApi {
 public:

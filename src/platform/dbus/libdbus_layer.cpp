@@ -7,7 +7,9 @@
 
 #include <dbus/dbus.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "platform/posix/loader.h"
 
@@ -107,7 +109,56 @@ private:
     DBusError error_;
 };
 
+// libdbus aborts the process on a string that is no UTF-8 or an object path
+// of the wrong form, so neither reaches it. Strings: UTF-8 without overlong
+// forms, surrogates, code points above U+10FFFF or noncharacters (which
+// older libdbus refused too), and without zero bytes.
+bool validUtf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c == 0) return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t code, minimum;
+        if ((c & 0xE0) == 0xC0) length = 2, code = c & 0x1F, minimum = 0x80;
+        else if ((c & 0xF0) == 0xE0) length = 3, code = c & 0x0F, minimum = 0x800;
+        else if ((c & 0xF8) == 0xF0) length = 4, code = c & 0x07, minimum = 0x10000;
+        else return false;
+        if (n - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) return false;
+        i += length;
+    }
+    return true;
+}
+
+// "/" or "/" and elements of [A-Za-z0-9_], joined by single slashes.
+bool validObjectPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    if (path.back() == '/') return false;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == '/') {
+            if (path[i - 1] == '/') return false;
+        } else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool appendString(const LibDBus& d, DBusMessageIter* it, int type, const std::string& text) {
+    if (type == DBUS_TYPE_OBJECT_PATH ? !validObjectPath(text) : !validUtf8(text)) return false;
     const char* value = text.c_str();
     return d.message_iter_append_basic(it, type, &value) != 0;
 }
@@ -211,6 +262,10 @@ public:
             error = DBusFailure{kDBusErrorDisconnected, "no connection"};
             return false;
         }
+        if (!validObjectPath(path)) {
+            error = DBusFailure{kDBusErrorInvalidArgs, "no object path"};
+            return false;
+        }
         DBusMessage* message = d.message_new_method_call(destination, path, interfaceName, method);
         if (!message) {
             error = DBusFailure{"org.freedesktop.DBus.Error.NoMemory", "the call cannot be made"};
@@ -221,7 +276,7 @@ public:
         for (const DBusValue& argument : arguments)
             if (!appendValue(d, &it, argument)) {
                 d.message_unref(message);
-                error = DBusFailure{"org.freedesktop.DBus.Error.InvalidArgs", "an argument cannot be sent"};
+                error = DBusFailure{kDBusErrorInvalidArgs, "an argument cannot be sent"};
                 return false;
             }
         Error failure(d);
