@@ -277,7 +277,7 @@ protected:
     void TearDown() override {}  // colord is gone: nothing to put back
 };
 
-TEST_F(X11ColordGone, ColordAndThenItsBusKilledLeaveTheRootWindowAnswering) {
+TEST_F(X11ColordGone, ColordKilledAndItsBusStalledOrKilledLeaveNoCrashAndNoWaitPastTheDeadline) {
     const std::string a = profile("a.icc", 'k'), b = profile("b.icc", 'l'), c = profile("c.icc", 'm');
     ASSERT_EQ(OvSetScreenProfile(screen, a.c_str()), 1);
     ASSERT_EQ(colormgrDefault(device), a);
@@ -291,6 +291,14 @@ TEST_F(X11ColordGone, ColordAndThenItsBusKilledLeaveTheRootWindowAnswering) {
     EXPECT_EQ(OvSetScreenProfile(screen, b.c_str()), 1);
     EXPECT_EQ(profilePath(screen), b);
     EXPECT_EQ(ovinfoSource(), "x11");
+
+    // A bus that takes the connection and never answers: bounded too.
+    ASSERT_EQ(kill(bus, SIGSTOP), 0);
+    const auto start = Clock::now();
+    unsigned n = 0;
+    EXPECT_EQ(OvGetScreenProfile(screen, nullptr, &n), 0) << "a stalled bus";
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+    ASSERT_EQ(kill(bus, SIGCONT), 0);
 
     ASSERT_EQ(kill(bus, SIGKILL), 0);
     for (int i = 0; i < 100 && kill(bus, 0) == 0; ++i) usleep(20000);

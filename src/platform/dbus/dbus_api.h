@@ -88,7 +88,7 @@ public:
     // dbus_connection_can_send_type(DBUS_TYPE_UNIX_FD): known once a call
     // has been answered.
     virtual bool canSendUnixFd(DBusConnectionHandle c) = 0;
-    // dbus_connection_send_with_reply_and_block of a method call, waiting at
+    // dbus_connection_send_with_reply of a method call, waiting at
     // most timeoutMs: true with the reply's arguments, or false with the
     // error (an error reply, a timeout, a connection gone).
     virtual bool call(DBusConnectionHandle c, const char* destination, const char* path, const char* interfaceName,

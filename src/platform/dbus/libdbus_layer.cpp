@@ -1,12 +1,13 @@
 // The D-Bus area over libdbus-1, loaded at run time through the host's
 // loader: libdbus-1.so.3 is opened on the first connection and stays loaded
 // for the process, so the library has no link-time dependency on D-Bus.
-// Every call is sent and waited for with libdbus's own bounded wait; libdbus
-// writes to its sockets without raising SIGPIPE.
+// Every call is sent and its reply waited for within the time the logic
+// gives; libdbus writes to its sockets without raising SIGPIPE.
 #include "platform/dbus/libdbus_layer.h"
 
 #include <dbus/dbus.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,7 +33,14 @@ struct LibDBus {
     decltype(&dbus_connection_close) connection_close = nullptr;
     decltype(&dbus_connection_unref) connection_unref = nullptr;
     decltype(&dbus_connection_can_send_type) connection_can_send_type = nullptr;
-    decltype(&dbus_connection_send_with_reply_and_block) connection_send_with_reply_and_block = nullptr;
+    decltype(&dbus_connection_send_with_reply) connection_send_with_reply = nullptr;
+    decltype(&dbus_connection_read_write) connection_read_write = nullptr;
+    decltype(&dbus_connection_dispatch) connection_dispatch = nullptr;
+    decltype(&dbus_pending_call_get_completed) pending_call_get_completed = nullptr;
+    decltype(&dbus_pending_call_steal_reply) pending_call_steal_reply = nullptr;
+    decltype(&dbus_pending_call_cancel) pending_call_cancel = nullptr;
+    decltype(&dbus_pending_call_unref) pending_call_unref = nullptr;
+    decltype(&dbus_set_error_from_message) set_error_from_message = nullptr;
     decltype(&dbus_message_new_method_call) message_new_method_call = nullptr;
     decltype(&dbus_message_unref) message_unref = nullptr;
     decltype(&dbus_message_iter_init_append) message_iter_init_append = nullptr;
@@ -66,7 +74,11 @@ LibDBus loadLibDBus() {
     const bool ok = OV_DBUS_ENTRY(error_init) && OV_DBUS_ENTRY(error_free) && OV_DBUS_ENTRY(error_is_set) &&
                     OV_DBUS_ENTRY(connection_open_private) && OV_DBUS_ENTRY(connection_set_exit_on_disconnect) &&
                     OV_DBUS_ENTRY(connection_close) && OV_DBUS_ENTRY(connection_unref) &&
-                    OV_DBUS_ENTRY(connection_can_send_type) && OV_DBUS_ENTRY(connection_send_with_reply_and_block) &&
+                    OV_DBUS_ENTRY(connection_can_send_type) && OV_DBUS_ENTRY(connection_send_with_reply) &&
+                    OV_DBUS_ENTRY(connection_read_write) && OV_DBUS_ENTRY(connection_dispatch) &&
+                    OV_DBUS_ENTRY(pending_call_get_completed) && OV_DBUS_ENTRY(pending_call_steal_reply) &&
+                    OV_DBUS_ENTRY(pending_call_cancel) && OV_DBUS_ENTRY(pending_call_unref) &&
+                    OV_DBUS_ENTRY(set_error_from_message) &&
                     OV_DBUS_ENTRY(message_new_method_call) && OV_DBUS_ENTRY(message_unref) &&
                     OV_DBUS_ENTRY(message_iter_init_append) && OV_DBUS_ENTRY(message_iter_append_basic) &&
                     OV_DBUS_ENTRY(message_iter_open_container) && OV_DBUS_ENTRY(message_iter_close_container) &&
@@ -219,6 +231,42 @@ DBusValue readValue(const LibDBus& d, DBusMessageIter* it, int depth) {
     return value;
 }
 
+// The reply to message, waited for at most timeoutMs; null with the error
+// when none came. dbus_connection_send_with_reply_and_block would wait
+// without bound while the connection is being authenticated (a bus that
+// accepted the connection and stalled), so the layer sends and waits
+// itself: reading and dispatching in slices until the reply has come or
+// the time is up.
+DBusMessage* wait(const LibDBus& d, DBusConnection* c, DBusMessage* message, int timeoutMs, DBusFailure& error) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    DBusPendingCall* pending = nullptr;
+    if (!d.connection_send_with_reply(c, message, &pending, timeoutMs)) {
+        error = DBusFailure{"org.freedesktop.DBus.Error.NoMemory", "the call cannot be sent"};
+        return nullptr;
+    }
+    if (!pending) {
+        error = DBusFailure{kDBusErrorDisconnected, "the connection is closed"};
+        return nullptr;
+    }
+    bool connected = true;
+    while (!d.pending_call_get_completed(pending)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !connected) break;
+        connected = d.connection_read_write(c, static_cast<int>(left < 100 ? left : 100)) != 0;
+        while (d.connection_dispatch(c) == DBUS_DISPATCH_DATA_REMAINS) {
+        }
+    }
+    DBusMessage* reply = d.pending_call_get_completed(pending) ? d.pending_call_steal_reply(pending) : nullptr;
+    if (!reply) {
+        d.pending_call_cancel(pending);
+        error = connected ? DBusFailure{kDBusErrorNoReply, "no reply within the time given"}
+                          : DBusFailure{kDBusErrorDisconnected, "the connection was lost"};
+    }
+    d.pending_call_unref(pending);
+    return reply;
+}
+
 class LibDBusLayer final : public DBusApi {
 public:
     DBusConnectionHandle openSystemBus(DBusFailure& error) override {
@@ -279,20 +327,19 @@ public:
                 error = DBusFailure{kDBusErrorInvalidArgs, "an argument cannot be sent"};
                 return false;
             }
-        Error failure(d);
-        DBusMessage* answer =
-            d.connection_send_with_reply_and_block(conn(c), message, timeoutMs > 0 ? timeoutMs : 1, failure.get());
+        DBusMessage* answer = wait(d, conn(c), message, timeoutMs > 0 ? timeoutMs : 1, error);
         d.message_unref(message);
-        if (!answer) {
-            failure.copyTo(error);
-            if (error.name.empty()) error.name = kDBusErrorNoReply;
-            return false;
-        }
+        if (!answer) return false;
         struct Unref {
             const LibDBus& d;
             DBusMessage* m;
             ~Unref() { d.message_unref(m); }
         } release{d, answer};
+        Error failure(d);
+        if (d.set_error_from_message(failure.get(), answer)) {
+            failure.copyTo(error);
+            return false;
+        }
         DBusMessageIter read;
         if (d.message_iter_init(answer, &read)) {
             do {
