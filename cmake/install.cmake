@@ -3,6 +3,8 @@
 #   lib/        liborvel2.so (Linux); liborvel2.dll.a and liborvel2.def (Windows)
 #   bin/        ovinfo; on Windows liborvel2.dll beside ovinfo.exe, where
 #               Windows programs look for their DLLs
+#   share/man/man1/ovinfo.1, share/bash-completion/completions/ovinfo
+#               ovinfo's man page (made from its help) and completion (Linux)
 #   lib/cmake/orvel2/   the CMake package: find_package(orvel2) gives orvel2::orvel2
 #   lib/pkgconfig/orvel2.pc
 #   share/doc/liborvel2/   the documentation and the licence
@@ -38,6 +40,11 @@ install(FILES ${CMAKE_BINARY_DIR}/orvel2.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 
 if(TARGET ovinfo)
   install(TARGETS ovinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(OVINFO_MAN_PAGE)
+    install(FILES ${OVINFO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${OVINFO_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+      RENAME ovinfo)
+  endif()
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -479,7 +479,8 @@ OV_API int OV_CALL OvGetScreenProfile(OvScreenRef screen, char* buffer, unsigned
  * associates it with every monitor of the screen's adapter. Returns 1 when
  * it was installed and associated with at least one monitor. With a null
  * profilePath, disassociates the screen's current profile from those
- * monitors and returns 1. The file must be an ICC profile the system
+ * monitors and returns 1 when the screen has no profile left (or had none),
+ * 0 when the system kept it. The file must be an ICC profile the system
  * accepts; the library does not check it beforehand. On Linux the file's
  * bytes become the screen's profile property of the X server instead, and
  * what is no ICC profile is refused.

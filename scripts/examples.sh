@@ -47,6 +47,19 @@ cmake -S "$root/examples/c-consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/c_consumer" "$edid"
 
+log "native: C consumer on an X server (a screen named by its output, never (null))"
+. "$root/scripts/wine-lib.sh"
+ov_start_x xvfb "$work"
+x_pid=$ov_x_pid
+trap 'ov_stop_x "$x_pid"; rm -rf "$work"' EXIT
+consumer_out=$(DISPLAY=$ov_x_display "$work/consumer/c_consumer" "$edid")
+ov_stop_x "$x_pid"
+if ! grep -q '^  0: screen at 0,0 1920x1080' <<<"$consumer_out" || grep -q '(null)' <<<"$consumer_out"; then
+  printf '%s\n' "$consumer_out" >&2
+  log "the C consumer does not name the X server's screen"
+  exit 1
+fi
+
 log "native: C consumer through pkg-config"
 export PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig
 # shellcheck disable=SC2046

@@ -45,6 +45,7 @@ for t in "${targets[@]}"; do
   case $t in
     fuzz_edid|fuzz_edid_decode) for d in "$seeds/bin" "$seeds/bad"; do [ -d "$d" ] && seed_dirs+=("$d"); done ;;
     fuzz_machine_file) seed_dirs+=(examples/machines) ;;
+    fuzz_hex_dump) seed_dirs+=(fuzz/hex_dump_seeds) ;;
   esac
   extra=()
   [ -f "fuzz/${t#fuzz_}.dict" ] && extra+=(-dict="fuzz/${t#fuzz_}.dict")

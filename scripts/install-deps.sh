@@ -16,7 +16,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev
   libwayland-dev wayland-protocols weston xwayland
   icc-profiles-free liblcms2-dev dpkg-dev
-  edid-decode
+  edid-decode argyll groff-base
   colord colord-data dbus-daemon libdbus-1-dev libglib2.0-bin util-linux
 )
 

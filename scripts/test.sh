@@ -87,15 +87,17 @@ missing_script() {
   return 1
 }
 
-# The shipped .so holds no Windows logic; the DLLs no X11 backend and no XCB
-# layer (the native build's archives say which names those are).
+# The shipped .so holds no Windows logic; the DLLs no X11 or Wayland backend
+# and none of their layers (the native build's archives say which names
+# those are).
 check_backend_symbols() {
   local n=build/native so
   so=$(ls "$n"/liborvel2.so.*.debug | head -n 1)
   python3 tests/check_backend_symbols.py "$so" --forbid "$n/liborvel2_windows.a" || return 1
   for arch in mingw32 mingw64; do
     python3 tests/check_backend_symbols.py "build/$arch/liborvel2.dll.debug" \
-      --forbid "$n/liborvel2_x11.a" --forbid "$n/liborvel2_platform.a:^(x11_system|xcb_layer)" \
+      --forbid "$n/liborvel2_x11.a" --forbid "$n/liborvel2_wayland.a" \
+      --forbid "$n/liborvel2_platform.a:^(x11_system|xcb_layer|wayland_client|files)" \
       --allow ov::platform::defaultSystem || return 1
   done
 }
@@ -137,6 +139,6 @@ if [ "$native" = 1 ] && [ "$wine" = 1 ]; then
   stage "example consumers" scripts/wine-env.sh -- bash scripts/examples.sh
 fi
 [ "$native" = 1 ] && required_stage "benchmark smoke run" scripts/bench.sh --smoke
-[ "$native" = 1 ] && required_stage "X11 memory over 100,000 cycles" scripts/bench-x11.sh
+[ "$native" = 1 ] && required_stage "X11 and Wayland memory over 100,000 cycles" scripts/bench-x11.sh
 
 finish $((failures > 0))

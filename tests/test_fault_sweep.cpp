@@ -351,31 +351,38 @@ TEST(FaultSweep, SetScreenProfileNeverLosesTheCallersFile) {
     }
 }
 
-TEST(FaultSweep, ClearingTheScreenProfileAlwaysSucceeds) {
+TEST(FaultSweep, ClearingTheScreenProfileSucceedsExactlyWhenItIsGone) {
     int result = -1;
     const std::size_t calls = sweepCalls(
         buildProfileMachine, [&](SimMachine&) { result = OvSetScreenProfile(OvGetScreenAtIndex(1), nullptr); },
         [&](SimMachine& m, const Call* failed) {
-            EXPECT_EQ(result, 1);
             EXPECT_TRUE(m.color.hasFile(kSource));
             // The screen's profile is taken from each monitor, except where
-            // a failure hid it: the profile unknown (no device context, no
-            // enumeration, its name not converted) keeps it everywhere; a
-            // monitor's identifier not converted, or its disassociation
-            // refused, keeps it on that monitor.
+            // a failure hid it: a profile that could not be read (no device
+            // context, no enumeration, its name not converted) is never
+            // disassociated and stays everywhere, with nothing seen to clear;
+            // a profile name not converted for the call, a monitor's
+            // identifier not converted, or a disassociation refused keeps it
+            // on that monitor, and the answer says so.
             const std::string name = failed ? failed->name : std::string();
             const std::string converted =
                 failed && failed->name == "MultiByteToWideChar" ? splitArgs(failed->args)[2] : std::string();
-            const bool profileUnknown = name == "CreateDCA" || name == "EnumICMProfilesW" ||
-                                        name == "WideCharToMultiByte" || converted == "old.icc";
+            bool disassociated = false;
+            for (const Call& call : m.core.journal())
+                disassociated = disassociated || call.name == "DisassociateColorProfileFromDeviceW";
+            bool keptAnywhere = false;
             for (const auto& monitor : m.display.adapters[1].monitors) {
                 const bool refused = (name == "DisassociateColorProfileFromDeviceW" &&
                                       failed->args.find(monitor.deviceId) != std::string::npos) ||
-                                     converted == monitor.deviceId;
-                const auto kept = profileUnknown || refused ? std::vector<std::string>{"old.icc"}
-                                                            : std::vector<std::string>{};
-                EXPECT_EQ(m.color.profilesOf(monitor.deviceId), kept) << monitor.deviceId;
+                                     converted == monitor.deviceId || converted == "old.icc";
+                const bool kept = !disassociated || refused;
+                keptAnywhere = keptAnywhere || kept;
+                EXPECT_EQ(m.color.profilesOf(monitor.deviceId),
+                          kept ? std::vector<std::string>{"old.icc"} : std::vector<std::string>{})
+                    << monitor.deviceId;
             }
+            EXPECT_EQ(result, !disassociated || !keptAnywhere ? 1 : 0)
+                << "1 when the profile is gone, or none could be seen to clear";
         });
     report("OvSetScreenProfile (null)", calls);
 }

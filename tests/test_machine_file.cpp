@@ -209,7 +209,16 @@ TEST(MachineFileErrors, NameThePlaceAndTheReason) {
         {with(R"("adapters": {})"), "/adapters", "must be an array"},
         {with(R"("adapters": [{}])"), "/adapters/0/deviceName", "is required"},
         {with(R"("adapters": [)" + adapter + R"(, "mode": {"width": -1}}])"), "/adapters/0/mode/width",
-         "integer from 0 to 4294967295"},
+         "integer from 0 to 2147483647"},
+        // Sizes, depths and rates that no screen can have, which the library would answer as negative.
+        {with(R"("adapters": [)" + adapter + R"(, "mode": {"width": 4294967295}}])"), "/adapters/0/mode/width",
+         "integer from 0 to 2147483647"},
+        {with(R"("adapters": [)" + adapter + R"(, "mode": {"height": 2147483648}}])"), "/adapters/0/mode/height",
+         "integer from 0 to 2147483647"},
+        {with(R"("adapters": [)" + adapter + R"(, "mode": {"bitsPerPixel": 3000000000}}])"),
+         "/adapters/0/mode/bitsPerPixel", "integer from 0 to 2147483647"},
+        {with(R"("adapters": [)" + adapter + R"(, "mode": {"frequency": 4294967295}}])"),
+         "/adapters/0/mode/frequency", "integer from 0 to 2147483647"},
         {with(R"("adapters": [)" + adapter + R"(, "mode": {"orientation": -1}}])"), "/adapters/0/mode/orientation",
          "from 0 to 4294967295"},
         // A key given twice is refused, wherever it stands.

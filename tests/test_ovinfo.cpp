@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "icc_profiles.h"
 #include "ovinfo.h"
 #include "ovinfo_runner.h"
 #include "platform/sim/sim_machine.h"
@@ -128,6 +129,102 @@ TEST(OvinfoHexDump, BinaryIsTakenAsItIsAndTextWithoutHexIsRefused) {
     EXPECT_EQ(error, "");
     EXPECT_TRUE(ovinfo::edidBytesOf("Screen 0: minimum 8 x 8\nno dump here\n", error).empty());
     EXPECT_THAT(error, HasSubstr("no hex dump"));
+}
+
+// The text with line index (from 0) replaced; with insert, a line put
+// before it.
+std::string withLine(const std::string& text, std::size_t index, const std::string& line, bool insert = false) {
+    std::istringstream in(text);
+    std::string out, current;
+    for (std::size_t n = 0; std::getline(in, current); ++n) {
+        if (n == index) {
+            out += line + "\n";
+            if (!insert) continue;
+        }
+        out += current + "\n";
+    }
+    return out;
+}
+
+// A fault of the dump is refused naming its line, where it was read as a
+// short or badly headed EDID or ended the tool with an exception; a
+// byte-order mark before a dump is skipped.
+TEST(OvinfoHexDump, FaultsOfTheDumpNameTheirLine) {
+    const std::vector<std::uint8_t> bytes = corpus::bytes(kSample);
+    const std::string plain = plainDump(bytes), xxd = xxdDump(bytes), hexdump = hexdumpC(bytes);
+    const std::string lastLine = hexdump.substr(hexdump.rfind('\n', hexdump.size() - 2) + 1);
+    ASSERT_EQ(lastLine, "00000180\n");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"an offset of 18 digits", withLine(xxd, 2, "1ffffffffffffffff0: " + xxd.substr(xxd.find(' ', 40 * 2 + 10))),
+         "line 3: the offset 1ffffffffffffffff0 lies past the largest EDID (32768 bytes)"},
+        // hexdump -C would repeat the line before the * up to it: 4 GB.
+        {"a closing offset past the largest EDID", hexdump.substr(0, hexdump.size() - lastLine.size()) + "ffffffff\n",
+         "line 23: the offset ffffffff lies past the largest EDID (32768 bytes)"},
+        {"an odd token among the bytes", withLine(plain, 1, "01 02 03 0 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"),
+         "line 2: \"0\" has an odd number of hex digits; a byte takes two"},
+        {"a line that starts with an odd token", withLine(plain, 4, "abc 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10"),
+         "line 5: \"abc\" has an odd number of hex digits"},
+        {"a stray line inside a block", withLine(plain, 4, "pasted by mistake", true),
+         "line 5: \"pasted by mistake\" is no line of hex bytes, yet the dump goes on after it (64 bytes before it, "
+         "within block 0)"},
+        {"a stray line inside an extension", withLine(plain, 9, "Block 1:", true),
+         "line 10: \"Block 1:\" is no line of hex bytes, yet the dump goes on after it (144 bytes before it, within "
+         "block 1)"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_TRUE(ovinfo::edidBytesOf(c.text, error).empty()) << c.name;
+        EXPECT_THAT(error, HasSubstr(std::string("malformed hex dump: ") + c.message)) << c.name;
+    }
+    // A dump cut short with nothing after it is an EDID too short, not a fault of the dump.
+    std::string error;
+    EXPECT_EQ(ovinfo::edidBytesOf(plain.substr(0, 4 * 48) + "the end\n", error).size(), 64u);
+    EXPECT_EQ(error, "");
+    for (const std::string& text : {plain, xxd, hexdump}) {
+        EXPECT_EQ(ovinfo::edidBytesOf("\xEF\xBB\xBF" + text, error), bytes);
+        EXPECT_EQ(error, "");
+    }
+}
+
+TEST_F(OvinfoFiles, EdidCommandNamesTheLineOfAFaultAndSkipsAByteOrderMark) {
+    const std::vector<std::uint8_t> bytes = corpus::bytes(kSample);
+    const std::string xxd = xxdDump(bytes);
+    Result offset = runTool({"edid", write("offset.txt", withLine(xxd, 2, "ffffffffffffffffff: 00ff"))});
+    EXPECT_EQ(offset.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(offset.err, HasSubstr("offset.txt: malformed hex dump: line 3: the offset ffffffffffffffffff"));
+    Result marked = runTool({"--json", "edid", write("bom.txt", "\xEF\xBB\xBF" + xxd)});
+    ASSERT_EQ(marked.exit, ovinfo::kExitOk) << marked.err;
+    EXPECT_EQ(nlohmann::json::parse(marked.out)[0]["byteSize"], 384);
+}
+
+// Wherever ovinfo reads or writes a file, a directory is refused as one,
+// with exit code 3.
+TEST_F(OvinfoFiles, ADirectoryIsRefusedAsOneWhereverAFileIsUsed) {
+    const std::string d = dir_.string();
+    const std::string machine = (fs::path(OV_SOURCE_DIR) / "examples" / "machines" / "two-monitors.json").string();
+    const std::vector<std::string> cases[] = {
+        {"edid", d},
+        {"--machine", d},
+        {"--machine", machine, "gamma", "set", "--file", d},
+        {"--machine", machine, "gamma", "load", d},
+        {"--machine", machine, "gamma", "verify", d},
+        {"--machine", machine, "profile", "set", d},
+        {"--machine", machine, "profile", "install", d},
+        {"--machine", machine, "--screen", "0", "edid", "--save", d},
+        {"dump-machine", d},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        Result r = runTool(args);
+        EXPECT_EQ(r.exit, ovinfo::kExitInput) << line << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr(d + ": ")) << line;
+        EXPECT_THAT(r.err, HasSubstr("Is a directory")) << line;
+    }
 }
 
 TEST(OvinfoEdid, ReasonsForRejectedBytes) {
@@ -365,16 +462,25 @@ TEST_F(OvinfoMachine, UsageErrorsAndMissingScreens) {
         {{"--screen"}, ovinfo::kExitUsage, "needs a value"},
         {{"--screen="}, ovinfo::kExitUsage, "--screen needs a screen index"},
         {{"--json=yes"}, ovinfo::kExitUsage, "--json takes no value"},
-        {{"gamma", "set", "--gamma", "0"}, ovinfo::kExitUsage, "greater than 0"},
-        {{"gamma", "set", "--gamma=-2"}, ovinfo::kExitUsage, "greater than 0"},
+        {{"gamma", "set", "--gamma", "0"}, ovinfo::kExitUsage, "--gamma needs a number from 0.1 to 10"},
+        {{"gamma", "set", "--gamma=-2"}, ovinfo::kExitUsage, "from 0.1 to 10, not \"-2\""},
+        {{"gamma", "set", "--gamma", "1e-300"}, ovinfo::kExitUsage, "from 0.1 to 10, not \"1e-300\""},
+        {{"gamma", "set", "--gamma", "0.09"}, ovinfo::kExitUsage, "from 0.1 to 10"},
+        {{"gamma", "set", "--gamma", "10.01"}, ovinfo::kExitUsage, "from 0.1 to 10"},
+        {{"gamma", "set", "--gamma", "nan"}, ovinfo::kExitUsage, "from 0.1 to 10"},
         {{"gamma", "set", "--gamma", "2", "--file", "x"}, ovinfo::kExitUsage, "use get, set --gamma G"},
         {{"gamma", "set"}, ovinfo::kExitUsage, "use get, set --gamma G"},
-        {{"gamma", "load"}, ovinfo::kExitUsage, "load PROFILE"},
+        {{"gamma", "load", "a.icc", "b.icc"}, ovinfo::kExitUsage, "load [PROFILE]"},
+        {{"gamma", "verify"}, ovinfo::kExitUsage, "verify PROFILE"},
         {{"gamma", "reset", "--gamma", "2"}, ovinfo::kExitUsage, "use get, set --gamma G"},
-        {{"profile"}, ovinfo::kExitUsage, "use get, set PATH or clear"},
-        {{"profile", "set"}, ovinfo::kExitUsage, "use get, set PATH or clear"},
+        {{"profile"}, ovinfo::kExitUsage, "use get, set PATH, install PATH or clear"},
+        {{"profile", "set"}, ovinfo::kExitUsage, "use get, set PATH, install PATH or clear"},
+        {{"profile", "install"}, ovinfo::kExitUsage, "use get, set PATH, install PATH or clear"},
         {{"screens", "extra"}, ovinfo::kExitUsage, "takes no arguments"},
         {{"dump-machine"}, ovinfo::kExitUsage, "name the file"},
+        {{"edid", "--save", "x.bin"}, ovinfo::kExitUsage, "name at least one file"},
+        {{"edid", "a.bin", "b.bin", "--save", "x.bin"}, ovinfo::kExitUsage, "--save writes one EDID"},
+        {{"--json", "edid", "a.bin", "--save", "x.bin"}, ovinfo::kExitUsage, "it prints no JSON"},
         {{"find"}, ovinfo::kExitUsage, "use find --point X,Y or find --monitor"},
         {{"find", "--point", "0,0", "--monitor", "x"}, ovinfo::kExitUsage, "use find --point X,Y or find --monitor"},
         {{"help", "bogus"}, ovinfo::kExitUsage, "no command \"bogus\""},
@@ -444,17 +550,21 @@ TEST(OvinfoHelp, EveryCommandHasHelp) {
 #else
     const bool offersMachine = true;
 #endif
-    for (const char* command : {"screens", "edid", "find", "profile", "gamma", "dump-machine"}) {
+    Result main = runTool({"--help"});
+    // Each command's help is its own: screens, the default command, too.
+    for (const char* command : {"screens", "edid", "find", "profile", "gamma", "dump-machine", "help"}) {
         for (std::vector<std::string> args : {std::vector<std::string>{command, "--help"}, {"help", command}}) {
             Result r = runTool(args);
             EXPECT_EQ(r.exit, ovinfo::kExitOk) << command;
-            EXPECT_THAT(r.out, HasSubstr(std::string("usage: ovinfo"))) << command;
-            EXPECT_THAT(r.out, HasSubstr(command)) << command;
-            const bool namesMachine = offersMachine || std::string(command) == "dump-machine";
+            EXPECT_NE(r.out, main.out) << args[0] << " " << args[1];
+            const std::string usage = r.out.substr(0, r.out.find('\n'));
+            EXPECT_THAT(usage, testing::StartsWith("usage: ovinfo")) << command;
+            EXPECT_THAT(usage, HasSubstr(command)) << command;
+            const bool namesMachine = (offersMachine && std::string(command) != "help") ||
+                                      std::string(command) == "dump-machine";
             EXPECT_EQ(r.out.find("--machine FILE") != std::string::npos, namesMachine) << r.out;
         }
     }
-    Result main = runTool({"--help"});
     EXPECT_THAT(main.out, HasSubstr("exit codes"));
     EXPECT_EQ(main.out.find("--machine") != std::string::npos, offersMachine) << main.out;
     Result dump = runTool({"help", "dump-machine"});
@@ -470,6 +580,18 @@ TEST(OvinfoHelp, EveryCommandHasHelp) {
                                 std::to_string((v >> 8) & 255) + "." + std::to_string(v & 255);
     EXPECT_EQ(version.out.rfind("ovinfo ", 0), 0u) << version.out;
     EXPECT_THAT(version.out, HasSubstr(" (liborvel2 " + library + ")\n"));
+    Result shortVersion = runTool({"-V"});
+    EXPECT_EQ(shortVersion.exit, ovinfo::kExitOk) << shortVersion.err;
+    EXPECT_EQ(shortVersion.out, version.out);
+#if !defined(_WIN32)
+    // What the Linux ovinfo and library do: the session's compositor, else
+    // the X server, first; clamped ramps.
+    EXPECT_THAT(main.out, HasSubstr("session's Wayland\ncompositor, else of the X server that $DISPLAY names"));
+    EXPECT_THAT(main.out, Not(HasSubstr("ovinfo runs against a bundled example machine")));
+    Result gamma = runTool({"help", "gamma"});
+    EXPECT_THAT(gamma.out, HasSubstr("on Linux it clamps to 0..1"));
+    EXPECT_THAT(gamma.out, Not(HasSubstr("the library does not clamp")));
+#endif
 }
 
 #if !defined(_WIN32)
@@ -488,6 +610,48 @@ TEST(OvinfoDefault, WithoutArgumentsShowsTheBundledMachineAndSaysSoOnStandardErr
     Result dump = runTool({"dump-machine", "-"});
     ASSERT_EQ(dump.exit, ovinfo::kExitOk) << dump.err;
     EXPECT_EQ(nlohmann::json::parse(dump.out)["adapters"].size(), 2u);
+}
+
+// Without a display and without --machine there is no screen to change: a
+// command that would change one refuses, says why and what to do instead,
+// and does nothing (it prints nothing done); the same command runs on a
+// machine file that is named.
+TEST_F(OvinfoFiles, WithoutADisplayCommandsThatChangeAScreenRefuse) {
+    ASSERT_EQ(ov::sim::currentMachine(), nullptr);
+    const std::string ramp = (fs::path(OV_SOURCE_DIR) / "tests" / "data" / "calibration" / "ramp.txt").string();
+    const std::string profile = write("plain.icc", ov::test::profileWithVcgt({}));
+    const std::vector<std::string> changing[] = {
+        {"gamma", "reset"},
+        {"gamma", "set", "--gamma", "2.2"},
+        {"gamma", "set", "--file", ramp},
+        {"gamma", "load", profile},
+        {"gamma", "load"},
+        {"--screen", "1", "gamma", "reset"},
+        {"profile", "set", profile},
+        {"profile", "install", profile},
+        {"profile", "clear"},
+    };
+    for (const std::vector<std::string>& args : changing) {
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        Result r = runTool(args);
+        EXPECT_EQ(r.exit, ovinfo::kExitFailed) << line;
+        EXPECT_EQ(r.out, "") << line;
+        EXPECT_THAT(r.err, HasSubstr("no display can be opened ($DISPLAY is not set)")) << line;
+        EXPECT_THAT(r.err, HasSubstr("--machine FILE tries the command on a machine file")) << line;
+        EXPECT_THAT(r.err, Not(HasSubstr("bundled"))) << line;
+
+        std::vector<std::string> onFile = {"--machine", kTwoMonitors};
+        onFile.insert(onFile.end(), args.begin(), args.end());
+        Result named = runTool(onFile);
+        EXPECT_THAT(named.err, Not(HasSubstr("no display"))) << line;
+    }
+    // What only reads still shows the example machine, with its note.
+    Result get = runTool({"gamma", "get"});
+    EXPECT_EQ(get.exit, ovinfo::kExitOk) << get.err;
+    EXPECT_THAT(get.err, HasSubstr("bundled example machine"));
+    // Usage errors are still usage errors.
+    EXPECT_EQ(runTool({"gamma", "set"}).exit, ovinfo::kExitUsage);
 }
 #endif
 

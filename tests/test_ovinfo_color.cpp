@@ -2,6 +2,8 @@
 // round trip through files, calibration curves from profiles (made here with
 // Little CMS), and profile installation with its reasons for refusal.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -193,6 +195,110 @@ TEST_F(OvinfoGamma, VerifyReportsTheLargestDifferenceAndThePrecision) {
     EXPECT_THAT(off.out, HasSubstr(" loaded, "));
 }
 
+// --gamma takes 0.1 to 10, the ends included.
+TEST_F(OvinfoGamma, SetGammaAtTheEndsOfItsRange) {
+    m.loader.setOsVersion(10, 0, 22631);
+    for (double g : {0.1, 10.0}) {
+        OvinfoResult r = runOvinfo({"gamma", "set", "--gamma", g == 10.0 ? "10" : "0.1"});
+        ASSERT_EQ(r.exit, ovinfo::kExitOk) << g << ": " << r.err;
+        EXPECT_EQ(words()[64], std::lround(65535 * std::pow(64 / 255.0, 1 / g))) << g;
+    }
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What dispwin -s saved of a ramp (ArgyllCMS 2.3.1, on an X server whose
+// words have full scale 65535) writes the words of that ramp itself; a .cal
+// file that holds no ramp of 256 entries is refused naming the line.
+TEST_F(OvinfoGamma, ArgyllCalFileWritesTheWordsOfTheRampItWasSavedFrom) {
+    m.loader.setOsVersion(10, 0, 22631);
+    const std::string data = std::string(OV_SOURCE_DIR) + "/tests/data/calibration/";
+    ASSERT_EQ(runOvinfo({"gamma", "set", "--file", data + "ramp.txt"}).exit, ovinfo::kExitOk);
+    const std::vector<std::uint16_t> fromRamp = words();
+    ASSERT_NE(fromRamp[100], fromRamp[256 + 100]) << "the channels differ";
+    ASSERT_NE(fromRamp[256 + 100], fromRamp[512 + 100]);
+    m.gdi.gamma(kDisplay1).words.fill(0);
+    OvinfoResult cal = runOvinfo({"gamma", "set", "--file", data + "dispwin-s.cal"});
+    ASSERT_EQ(cal.exit, ovinfo::kExitOk) << cal.err;
+    EXPECT_EQ(words(), fromRamp);
+
+    const std::string text = fileText(data + "dispwin-s.cal");
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"255 sets", replaced("NUMBER_OF_SETS 256", "NUMBER_OF_SETS 255"),
+         "line 14: NUMBER_OF_SETS is 255; a ramp has 256 entries"},
+        {"no blue", replaced("RGB_B", "XYZ_Z"), "line 15: the data format names no RGB_B"},
+        {"another sampling", replaced("0.00392157 0.0460365", "0.5 0.0460365"),
+         "line 17: RGB_I is 0.500000, set 1 lies at 0.003922 (entry/255)"},
+        {"a short set", replaced("0.00392157 0.0460365 0.00392157 0.0993668", "0.00392157 0.0460365 0.00392157"),
+         "line 17: 3 values, the data format names 4"},
+        {"not RGB", replaced("COLOR_REP \"RGB\"", "COLOR_REP \"CMYK\""), "line 7: COLOR_REP is \"CMYK\""},
+        {"cut short", text.substr(0, text.find("END_DATA\n")), "ends before the END_DATA of its table"},
+        {"not a number", replaced("0.0460365", "0.04x"), "line 17: \"0.04x\" is not a number"},
+    };
+    const std::size_t calls = m.core.callCount("SetDeviceGammaRamp");
+    for (const Case& c : cases) {
+        OvinfoResult r = runOvinfo({"gamma", "set", "--file", write("bad.cal", c.content)});
+        EXPECT_EQ(r.exit, ovinfo::kExitInput) << c.name;
+        EXPECT_THAT(r.err, HasSubstr("bad.cal: " + std::string(c.message))) << c.name;
+    }
+    EXPECT_EQ(m.core.callCount("SetDeviceGammaRamp"), calls);
+}
+
+// profile install associates a profile and loads its curves in one step;
+// gamma load without a profile loads the curves of the one the screen has.
+TEST_F(OvinfoGamma, InstallAndLoadTheScreensOwnProfile) {
+    m.loader.setOsVersion(10, 0, 22631);
+    std::vector<unsigned> table;
+    for (unsigned c = 0; c < 3; ++c)
+        for (unsigned i = 0; i < 256; ++i) table.push_back((i * 257u * (3 - c)) / 3 + c);
+    const std::string profile = ov::test::profileWithVcgt(ov::test::vcgtTable(3, 256, 2, table));
+    m.color.addFile("C:\\Users\\me\\cal.icc", {profile.begin(), profile.end()});
+    const std::vector<std::uint16_t> curves(table.begin(), table.end());
+
+    OvinfoResult install = runOvinfo({"profile", "install", "C:\\Users\\me\\cal.icc"});
+    ASSERT_EQ(install.exit, ovinfo::kExitOk) << install.err;
+    EXPECT_THAT(install.out, HasSubstr("screen 0 (\\\\.\\DISPLAY1): installed C:\\Users\\me\\cal.icc\n"));
+    EXPECT_THAT(install.out, HasSubstr("loaded the calibration curves of C:\\Users\\me\\cal.icc"));
+    EXPECT_EQ(words(), curves);
+    const std::string installed = m.color.installedPath("cal.icc");
+    EXPECT_EQ(runOvinfo({"profile", "get"}).out, installed + "\n");
+
+    ASSERT_EQ(runOvinfo({"gamma", "reset"}).exit, ovinfo::kExitOk);
+    ASSERT_NE(words(), curves);
+    OvinfoResult load = runOvinfo({"gamma", "load"});
+    ASSERT_EQ(load.exit, ovinfo::kExitOk) << load.err;
+    EXPECT_THAT(load.out, HasSubstr("loaded the calibration curves of " + installed));
+    EXPECT_EQ(words(), curves);
+
+    ASSERT_EQ(runOvinfo({"profile", "clear"}).exit, ovinfo::kExitOk);
+    const std::size_t calls = m.core.callCount("SetDeviceGammaRamp");
+    OvinfoResult none = runOvinfo({"gamma", "load"});
+    EXPECT_EQ(none.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(none.err, HasSubstr("screen 0 (\\\\.\\DISPLAY1) has no associated profile"));
+    EXPECT_EQ(m.core.callCount("SetDeviceGammaRamp"), calls);
+
+    // A screen whose ramp cannot be set gets no profile it cannot calibrate.
+    m.gdi.gamma(kDisplay1).supported = false;
+    const std::size_t installs = m.core.callCount("InstallColorProfileW");
+    OvinfoResult fixed = runOvinfo({"profile", "install", "C:\\Users\\me\\cal.icc"});
+    EXPECT_EQ(fixed.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(fixed.err, HasSubstr("cannot be set, so its calibration cannot be loaded"));
+    EXPECT_EQ(m.core.callCount("InstallColorProfileW"), installs);
+}
+
 TEST_F(OvinfoGamma, BadProfilesAreRefusedBeforeTheCardIsTouched) {
     struct Case {
         const char* name;
@@ -259,6 +365,36 @@ TEST_F(OvinfoMachine, ProfileSetTellsAMissingFileFromANonProfile) {
     EXPECT_EQ(text.exit, ovinfo::kExitFailed);
     EXPECT_THAT(text.err, HasSubstr("notes.txt: not an ICC profile"));
     EXPECT_EQ(m.core.callCount("InstallColorProfileW"), calls) << "refused before the system is asked";
+}
+
+// A profile that the system keeps is no success of profile clear, though
+// the library answers 1 for it; a screen without one has nothing to clear.
+TEST_F(OvinfoMachine, ProfileClearThatTheSystemRefusesFails) {
+    m.color.associate(kMonitor, "kept.icc");
+    m.core.failAlways("DisassociateColorProfileFromDeviceW");
+    OvinfoResult r = runOvinfo({"profile", "clear"});
+    EXPECT_EQ(r.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(r.err, HasSubstr("the system did not clear the profile of screen 0"));
+    EXPECT_EQ(m.color.profilesOf(kMonitor), std::vector<std::string>{"kept.icc"});
+
+    m.core.clearFaults();
+    ASSERT_EQ(runOvinfo({"profile", "clear"}).exit, ovinfo::kExitOk);
+    OvinfoResult none = runOvinfo({"profile", "clear"});
+    EXPECT_EQ(none.exit, ovinfo::kExitOk);
+    EXPECT_EQ(none.out, "screen 0 (\\\\.\\DISPLAY1): has no profile\n");
+}
+
+// On a machine, a file of the host is not one of the machine's: the message
+// says where the machine's files are listed.
+TEST_F(OvinfoMachine, ProfileSetOfAHostFileNamesTheMachinesFiles) {
+    const std::string host = write("host.icc", ov::test::profileWithVcgt({}));
+    for (const char* action : {"set", "install"}) {
+        OvinfoResult r = runOvinfo({"profile", action, host});
+        EXPECT_EQ(r.exit, ovinfo::kExitInput) << action;
+        EXPECT_THAT(r.err, HasSubstr(host + ": no file of the machine: the machine's files are listed under color.files"))
+            << action;
+    }
+    EXPECT_EQ(m.core.callCount("InstallColorProfileW"), 0u);
 }
 
 // A machine file's profile files: a path alone is a profile (with no tags),

@@ -2,6 +2,7 @@
 // decode side by side, input of any size refused once it cannot be an EDID,
 // and hex dumps whose blocks stand apart.
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <streambuf>
 
@@ -202,6 +203,37 @@ TEST(OvinfoEdidInput, HexDumpBlocksApartAreOneEdid) {
         ASSERT_EQ(r.exit, ovinfo::kExitOk) << c.name << ": " << r.err;
         EXPECT_EQ(nlohmann::json::parse(r.out)[0]["byteSize"], c.size) << c.name;
     }
+}
+
+// --save writes the raw bytes of a screen's EDID, or of a hex dump, to a
+// file or to standard output, and decodes nothing.
+TEST(OvinfoEdidSave, WritesTheRawBytes) {
+    const std::string source = OV_SOURCE_DIR;
+    const std::string machine = source + "/examples/machines/two-monitors.json";
+    const Bytes nec = readBytes(source + "/examples/edid/nec-pa272w.bin");  // the machine's screen 0
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ovinfo-test-save";
+    std::filesystem::create_directories(dir);
+    const std::string out = (dir / "screen0.bin").string();
+
+    Result saved = runTool({"--machine", machine, "--screen", "0", "edid", "--save", out});
+    ASSERT_EQ(saved.exit, ovinfo::kExitOk) << saved.err;
+    EXPECT_EQ(saved.out, "screen 0 (\\\\.\\DISPLAY1): 256 bytes written to " + out + "\n");
+    EXPECT_EQ(readBytes(out), nec);
+
+    Result piped = runTool({"edid", "-", "--save=-"}, hexBlocks(nec, "\n"));
+    ASSERT_EQ(piped.exit, ovinfo::kExitOk) << piped.err;
+    EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), nec);
+
+    // Nothing is written of what is no EDID.
+    std::filesystem::remove(out);
+    Result bad = runTool({"edid", "-", "--save", out}, "00 ff ff\n");
+    EXPECT_EQ(bad.exit, ovinfo::kExitFailed);
+    EXPECT_THAT(bad.err, HasSubstr("too short: 3 bytes"));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    Result unwritable = runTool({"--machine", machine, "--screen", "0", "edid", "--save", (dir / "no" / "x.bin").string()});
+    EXPECT_EQ(unwritable.exit, ovinfo::kExitInput);
+    EXPECT_THAT(unwritable.err, HasSubstr("x.bin: cannot be written (No such file or directory)"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -388,14 +388,27 @@ TEST_F(Profile, NullPathDisassociatesTheCurrentProfileFromEveryMonitor) {
     unsigned length = 0;
     EXPECT_EQ(OvGetScreenProfile(handle(screen), nullptr, &length), 0);
 
-    // Nothing to disassociate, or the disassociation fails: still 1.
+    // Nothing to disassociate: 1, the screen has no profile as asked.
     m.core.clearJournal();
     EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 1);
     EXPECT_EQ(m.core.callCount("DisassociateColorProfileFromDeviceW"), 0u);
+}
+
+TEST_F(Profile, ClearingThatTheSystemRefusesAnswersZero) {
     m.color.associate(kMonitorA, "old.icc");
+    m.color.associate(kMonitorB, "old.icc");
+    auto screen = makeScreen();
     m.core.failAlways("DisassociateColorProfileFromDeviceW");
-    EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 1);
-    EXPECT_EQ(m.core.callCount("DisassociateColorProfileFromDeviceW"), 2u);
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 0) << "the profile is still the screen's";
+    EXPECT_EQ(m.core.callCount("DisassociateColorProfileFromDeviceW"), 2u) << "every monitor is still tried";
+    EXPECT_EQ(m.color.profilesOf(kMonitorA), std::vector<std::string>{"old.icc"});
+
+    // Refused for one monitor only: the screen still reports the profile.
+    m.core.clearFaults();
+    m.core.failNth("DisassociateColorProfileFromDeviceW", 2);
+    EXPECT_EQ(OvSetScreenProfile(handle(screen), nullptr), 0);
+    EXPECT_TRUE(m.color.profilesOf(kMonitorA).empty());
+    EXPECT_EQ(m.color.profilesOf(kMonitorB), std::vector<std::string>{"old.icc"});
 }
 
 TEST_F(Profile, ASystemThatReportsPathsGivesThePathAndClearsByIt) {

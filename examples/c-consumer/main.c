@@ -8,14 +8,22 @@
 
 #include <orvel2.h>
 
+/* A text of the library, or what stands for it when there is none: printf
+ * must never be given NULL for %s. */
+static const char* text_of(const char* text, const char* none)
+{
+    return text ? text : none;
+}
+
 static void print_edid(OvEdidRef edid)
 {
     OvSize resolution = OvGetEdidPreferredResolution(edid);
     OvScreenSize size = OvGetEdidScreenSize(edid);
     OvManufactureYear made = OvGetEdidManufactureYear(edid);
 
-    printf("    monitor %s %04x \"%s\", serial \"%s\"\n", OvGetEdidManufacturer(edid),
-           (unsigned)OvGetEdidProductId(edid), OvGetEdidProductName(edid), OvGetEdidSerialNumber(edid));
+    printf("    monitor %s %04x \"%s\", serial \"%s\"\n", text_of(OvGetEdidManufacturer(edid), "?"),
+           (unsigned)OvGetEdidProductId(edid), text_of(OvGetEdidProductName(edid), ""),
+           text_of(OvGetEdidSerialNumber(edid), ""));
     printf("    %dx%d preferred, %.0f x %.0f mm", (int)resolution.width, (int)resolution.height, size.width,
            size.height);
     if (made.kind == OV_MANUFACTURE_YEAR_WEEK)
@@ -67,7 +75,11 @@ int main(int argc, char** argv)
         OvScreenRef screen = OvGetScreenAtIndex((unsigned)i);
         OvRect bounds = OvGetScreenBounds(screen);
         OvEdidRef edid = OvGetScreenEdid(screen);
-        printf("  %d: %s at %d,%d %dx%d, %d bpp%s\n", i, OvGetWindowsScreenDeviceName(screen), (int)bounds.x,
+        /* The adapter's name on Windows, the RandR output's on Linux. */
+        const char* name = OvGetWindowsScreenDeviceName(screen);
+        if (!name)
+            name = OvGetX11ScreenDisplayName(screen);
+        printf("  %d: %s at %d,%d %dx%d, %d bpp%s\n", i, text_of(name, "(unnamed)"), (int)bounds.x,
                (int)bounds.y, (int)bounds.width, (int)bounds.height, OvGetScreenColorDepth(screen),
                OvIsScreenPrimary(screen) ? ", primary" : "");
         if (edid)

@@ -86,10 +86,14 @@ public:
     }
     std::uint32_t u32() const { return static_cast<std::uint32_t>(integer(0, 0xFFFFFFFFll)); }
     std::int32_t i32() const { return static_cast<std::int32_t>(integer(-0x80000000ll, 0x7FFFFFFFll)); }
+    // A size, depth or rate the system reports in an unsigned word, which
+    // the library answers as an int: no screen has one beyond 2^31 - 1.
+    std::uint32_t size() const { return static_cast<std::uint32_t>(integer(0, 0x7FFFFFFFll)); }
 
     std::string textOr(const char* key, const std::string& fallback) const { return has(key) ? at(key).text() : fallback; }
     std::uint32_t u32Or(const char* key, std::uint32_t fallback) const { return has(key) ? at(key).u32() : fallback; }
     std::int32_t i32Or(const char* key, std::int32_t fallback) const { return has(key) ? at(key).i32() : fallback; }
+    std::uint32_t sizeOr(const char* key, std::uint32_t fallback) const { return has(key) ? at(key).size() : fallback; }
     bool boolOr(const char* key, bool fallback) const { return has(key) ? at(key).boolean() : fallback; }
 
 private:
@@ -242,10 +246,10 @@ private:
                 mode.expectObject({"x", "y", "width", "height", "bitsPerPixel", "frequency", "orientation"});
                 adapter.x = mode.i32Or("x", adapter.x);
                 adapter.y = mode.i32Or("y", adapter.y);
-                adapter.width = mode.u32Or("width", adapter.width);
-                adapter.height = mode.u32Or("height", adapter.height);
-                adapter.bitsPerPixel = mode.u32Or("bitsPerPixel", adapter.bitsPerPixel);
-                adapter.frequency = mode.u32Or("frequency", adapter.frequency);
+                adapter.width = mode.sizeOr("width", adapter.width);
+                adapter.height = mode.sizeOr("height", adapter.height);
+                adapter.bitsPerPixel = mode.sizeOr("bitsPerPixel", adapter.bitsPerPixel);
+                adapter.frequency = mode.sizeOr("frequency", adapter.frequency);
                 // Any value the system reports, 0-3 being the four rotations.
                 adapter.orientation = mode.u32Or("orientation", adapter.orientation);
             }

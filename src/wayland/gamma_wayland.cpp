@@ -14,13 +14,20 @@ namespace {
 
 constexpr int kLogLevel = 2;
 
+// Whether the output still has a control of this process: a control the
+// compositor has ended since (failed) is seen only by asking it.
+bool controlAlive(OvWaylandSession& session, OvWaylandOutput& output) {
+    return output.gammaControl && session.roundtrip() && output.gammaControl && !output.removed;
+}
+
 }  // namespace
 
 // A control is made only to learn gamma_size, and destroyed again unless it
 // holds a ramp: holding one would refuse every other client its control.
 bool OvScreenWayland::supportsGraphicsCardGamma() {
     if (!session || !session->usable() || !output || output->removed) return false;
-    if (output->gammaControl) return output->gammaSize > 0;
+    if (output->gammaControl && controlAlive(*session, *output)) return output->gammaSize > 0;
+    if (!session->usable() || output->removed) return false;
     ov::platform::WlObject control = 0;
     std::uint32_t size = 0;
     if (!session->makeGammaControl(*output, control, size)) return false;
@@ -35,7 +42,7 @@ bool OvScreenWayland::getGraphicsCardGamma(double* red, double* green, double* b
         log.write(kLogLevel, "msg: no gamma ramp: the Wayland output is gone");
         return false;
     }
-    if (output->ramp.empty() || !output->gammaControl) {
+    if (output->ramp.empty() || !controlAlive(*session, *output)) {
         log.print(kLogLevel, "msg: no gamma ramp of %s: the compositor cannot read one, and this process set none",
                   connectorName.c_str());
         return false;
@@ -50,7 +57,8 @@ bool OvScreenWayland::getGraphicsCardGamma(double* red, double* green, double* b
 bool OvScreenWayland::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
     if (!red || !green || !blue || !session || !session->usable() || !output || output->removed) return false;
     OvLogger& log = OvLogger::get();
-    if (!output->gammaControl) {
+    if (!controlAlive(*session, *output)) {
+        if (!session->usable() || output->removed) return false;
         ov::platform::WlObject control = 0;
         std::uint32_t size = 0;
         if (!session->makeGammaControl(*output, control, size)) {

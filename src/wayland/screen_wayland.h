@@ -86,7 +86,7 @@ private:
     OvWaylandOutput* outputOf(ov::platform::WlObject object, bool xdg) const;
     void bindNew();
 
-    void global(ov::platform::WlObject registry, std::uint32_t name, const char* interface,
+    void global(ov::platform::WlObject registry, std::uint32_t name, const char* interfaceName,
                 std::uint32_t version) override;
     void globalRemove(ov::platform::WlObject registry, std::uint32_t name) override;
     void callbackDone(ov::platform::WlObject callback, std::uint32_t data) override;

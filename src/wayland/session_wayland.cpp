@@ -1,5 +1,6 @@
 // The connection to the compositor: the registry's globals, the outputs and
 // their announcements, and round trips bounded by a deadline.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -157,8 +158,8 @@ OvWaylandOutput* OvWaylandSession::outputOf(WlObject object, bool xdg) const {
     return nullptr;
 }
 
-void OvWaylandSession::global(WlObject, std::uint32_t name, const char* interface, std::uint32_t version) {
-    const std::string kind(interface);
+void OvWaylandSession::global(WlObject, std::uint32_t name, const char* interfaceName, std::uint32_t version) {
+    const std::string kind(interfaceName);
     if (kind == "wl_output" || kind == "zxdg_output_manager_v1" || kind == "zwlr_gamma_control_manager_v1")
         globals_.push_back(Global{name, kind, version});
 }

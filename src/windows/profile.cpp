@@ -90,15 +90,17 @@ bool OvScreenWin::setProfile(const char* profilePath) {
         }
         return result;
     }
+    // Clearing succeeds when the screen's profile is gone afterwards (or
+    // there was none): a disassociation the system refused, for every
+    // monitor that had it, leaves the profile in place and answers false.
     const std::string current = getProfile();
-    if (!current.empty()) {
-        const ov::WideString profile = ov::utf8ToWide(current.c_str());
-        for (const std::string& id : monitorIds) {
-            const ov::WideString device = ov::utf8ToWide(id.c_str());
-            system().color->disassociateColorProfileFromDevice(nullptr, profile.c_str(), device.c_str());
-        }
+    if (current.empty()) return true;
+    const ov::WideString profile = ov::utf8ToWide(current.c_str());
+    for (const std::string& id : monitorIds) {
+        const ov::WideString device = ov::utf8ToWide(id.c_str());
+        system().color->disassociateColorProfileFromDevice(nullptr, profile.c_str(), device.c_str());
     }
-    return true;
+    return getProfile() != current;
 }
 
 bool setProfileForDevice(const char* profilePath, const char* deviceId) {

@@ -7,11 +7,15 @@
  *   remove NAME     the output's global goes away
  *   hold NAME       another client holds the output's gamma control
  *   release NAME    no one does
+ *   fail NAME       the control that holds the output's ramp fails (its
+ *                   ramp is undone)
  *   quit
  *
- * SPEC is one argument of words (default in brackets):
- *   name=DP-1 mode=1920x1080 refresh=60000 pos=0x0 logical=WxH [the mode]
+ * SPEC is one argument of words, each optional (the defaults shown):
+ *   name=DP-1 mode=1920x1080 refresh=60000 pos=0x0 logical=WxH
  *   transform=0 scale=1 gamma=0
+ * where the logical size defaults to the mode over the scale, turned as the
+ * output is.
  *
  * Options: --socket NAME (in $XDG_RUNTIME_DIR), --output SPEC (repeatable),
  * --output-version N (wl_output, 1 to 4; default 4), --no-xdg-output,
@@ -288,6 +292,11 @@ static int command(char* line) {
     if (strcmp(line, "remove") == 0) remove_output(o);
     else if (strcmp(line, "hold") == 0) o->held_elsewhere = 1;
     else if (strcmp(line, "release") == 0) o->held_elsewhere = 0;
+    else if (strcmp(line, "fail") == 0 && o->control_owner) {
+        zwlr_gamma_control_v1_send_failed(o->control_owner);
+        wl_resource_set_user_data(o->control_owner, NULL);
+        o->control_owner = NULL;
+    }
     else return -1;
     return 0;
 }
@@ -353,10 +362,12 @@ int main(int argc, char** argv) {
     if (xdg && !wl_global_create(display, &zxdg_output_manager_v1_interface, 3, NULL, bind_xdg_manager)) return 1;
     if (gamma && !wl_global_create(display, &zwlr_gamma_control_manager_v1_interface, 1, NULL, bind_gamma_manager))
         return 1;
-    wl_event_loop_add_fd(wl_display_get_event_loop(display), 0, WL_EVENT_READABLE, read_commands, NULL);
+    struct wl_event_source* commands =
+        wl_event_loop_add_fd(wl_display_get_event_loop(display), 0, WL_EVENT_READABLE, read_commands, NULL);
     printf("ready\n");
     fflush(stdout);
     wl_display_run(display);
+    wl_event_source_remove(commands);
     wl_display_destroy(display);
     return 0;
 }

@@ -194,7 +194,7 @@ public:
         std::ifstream in(runtime.path + "/" + output + ".ramp", std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<std::uint16_t> words(bytes.size() / 2);
-        std::memcpy(words.data(), bytes.data(), words.size() * 2);
+        if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 2);
         return words;
     }
 
@@ -276,12 +276,19 @@ TEST_F(Wayland, EveryOutputIsAScreenWithItsAnswers) {
 }
 
 // Without xdg-output: the output's position and its mode over its integer
-// scale; the name only from wl_output version 4.
+// scale; the name only from wl_output version 4. Version 1 announces no
+// scale (and no done).
 TEST_F(Wayland, WithoutXdgOutputTheIntegerScaleCounts) {
     struct Case {
         int outputVersion;
         const char* name;
-    } cases[] = {{4, "DP-1"}, {3, nullptr}};
+        OvRect bounds;
+        double scale;
+    } cases[] = {
+        {4, "DP-1", {1920, 0, 1920, 1080}, 2.0},
+        {3, nullptr, {1920, 0, 1920, 1080}, 2.0},
+        {1, nullptr, {1920, 0, 3840, 2160}, 1.0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outputVersion);
         TestCompositor compositor({"--no-xdg-output", "--output-version", std::to_string(c.outputVersion), "--output",
@@ -289,9 +296,10 @@ TEST_F(Wayland, WithoutXdgOutputTheIntegerScaleCounts) {
         ASSERT_TRUE(compositor.ready);
         ASSERT_EQ(OvFindScreens(), 1);
         OvScreenRef s = OvGetScreenAtIndex(0);
-        EXPECT_TRUE(OvRectEqual(OvGetScreenBounds(s), OvRect{1920, 0, 1920, 1080}));
-        EXPECT_EQ(OvGetScreenScale(s).x, 2.0);
-        EXPECT_EQ(OvGetScreenScale(s).y, 2.0);
+        EXPECT_TRUE(OvRectEqual(OvGetScreenBounds(s), c.bounds));
+        EXPECT_EQ(OvGetScreenScale(s).x, c.scale);
+        EXPECT_EQ(OvGetScreenScale(s).y, c.scale);
+        EXPECT_EQ(OvGetScreenRenderingSize(s).width, 3840);
         if (c.name) EXPECT_STREQ(OvGetX11ScreenDisplayName(s), c.name);
         else EXPECT_EQ(OvGetX11ScreenDisplayName(s), nullptr);
         EXPECT_EQ(OvIsScreenPrimary(s), 1);  // none at (0, 0): the first
@@ -448,6 +456,23 @@ TEST_F(Wayland, NoGammaWhereTheCompositorGivesNoRamp) {
     }
 }
 
+// A control the compositor ends undoes the ramp: get and support say so.
+TEST_F(Wayland, AFailedControlKeepsNoRamp) {
+    TestCompositor compositor({"--output", "name=DP-1 gamma=256"});
+    ASSERT_TRUE(compositor.ready);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    const Ramp ramp;
+    ASSERT_EQ(OvSetScreenGraphicsCardGamma(s, ramp.red, ramp.green, ramp.blue), 1);
+    ASSERT_TRUE(compositor.command("fail DP-1"));
+    double red[256], green[256], blue[256];
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, red, green, blue), 0);
+    // A new control can be had, and holds the next ramp.
+    EXPECT_EQ(OvSupportsScreenGraphicsCardGamma(s), 1);
+    EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp.red, ramp.green, ramp.blue), 1);
+    EXPECT_EQ(OvGetScreenGraphicsCardGamma(s, red, green, blue), 1);
+}
+
 // The protocol cannot read a ramp: before this process sets one, get fails.
 // Asking for support leaves the control free for other clients.
 TEST_F(Wayland, GammaGetFailsUntilARampIsSet) {
@@ -508,6 +533,15 @@ TEST_F(Wayland, ACompositorThatDiesOrStallsMidCallGivesZeroAnswers) {
 }
 
 TEST_F(Wayland, WithoutACompositorOrDisplayThereAreNoScreens) {
+    // Not even a runtime folder: nothing to look for, and nothing said about it.
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DISPLAY");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(OvFindScreens(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    OvReleaseScreens();
+
     RuntimeDir empty;
     setenv("XDG_RUNTIME_DIR", empty.path.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");

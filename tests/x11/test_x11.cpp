@@ -215,6 +215,24 @@ TEST(X11Gamma, RampIsWrittenAndReadBackWithinAWord) {
     OvReleaseScreens();
 }
 
+// What ArgyllCMS's dispwin -s saves of a ramp that ovinfo loaded, ovinfo
+// gamma set --file loads back word for word.
+TEST(X11Gamma, DispwinSavedCalFileLoadsTheSameWords) {
+    SKIP_UNLESS_IN("gamma");
+    const std::string ovinfo = std::getenv("OV_OVINFO");
+    const std::string cal = std::string(std::getenv("XDG_CACHE_HOME")) + "/saved.cal";
+    ASSERT_EQ(run(ovinfo + " gamma set --file " + OV_SOURCE_DIR + "/tests/data/calibration/ramp.txt 2>&1; echo $?"),
+              "0\n");
+    const std::string loaded = run(ovinfo + " --json gamma get");
+    ASSERT_THAT(loaded, testing::HasSubstr("\"fullScale\": 65535"));
+    ASSERT_EQ(run("dispwin -d 1 -s " + cal + " >/dev/null 2>&1; echo $?"), "0\n");
+    ASSERT_THAT(run("head -1 " + cal), testing::StartsWith("CAL"));
+    ASSERT_EQ(run(ovinfo + " gamma reset >/dev/null; echo $?"), "0\n");
+    ASSERT_NE(run(ovinfo + " --json gamma get"), loaded);
+    EXPECT_EQ(run(ovinfo + " gamma set --file " + cal + " 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(run(ovinfo + " --json gamma get"), loaded);
+}
+
 TEST(X11Gamma, RefusedWhereTheServerHasNoRamp) {
     SKIP_UNLESS_IN("rotated");
     ASSERT_EQ(OvFindScreens(), 1);

@@ -50,7 +50,7 @@ ov_scenario_xsetup() {${xsetup}; }
   # Xorg servers are heavy: one scenario at a time.
   set_tests_properties(x11.${name} PROPERTIES
     LABELS "x11;x11-${arg_DISPLAY}" RUN_SERIAL TRUE TIMEOUT 300
-    ENVIRONMENT "OV_SOURCE_DIR=${CMAKE_SOURCE_DIR};OV_LOGGING_DIR=$<TARGET_FILE_DIR:tolvane2>")
+    ENVIRONMENT "OV_SOURCE_DIR=${CMAKE_SOURCE_DIR};OV_LOGGING_DIR=$<TARGET_FILE_DIR:tolvane2>;WAYLAND_DISPLAY=")
 endfunction()
 
 add_executable(ov_x11_tests ${CMAKE_CURRENT_LIST_DIR}/test_x11.cpp ${CMAKE_CURRENT_LIST_DIR}/test_colord.cpp)
@@ -62,7 +62,7 @@ target_compile_options(ov_x11_tests PRIVATE -Wno-dangling-else)
 
 # Without any display: no X server is started.
 add_test(NAME x11.no-display COMMAND ov_x11_tests --gtest_filter=X11NoDisplay.*)
-set_tests_properties(x11.no-display PROPERTIES LABELS "x11" ENVIRONMENT "OV_X11_SCENARIO=no-display")
+set_tests_properties(x11.no-display PROPERTIES LABELS "x11" ENVIRONMENT "OV_X11_SCENARIO=no-display;WAYLAND_DISPLAY=")
 
 set(OV_EDID_FILE ${CMAKE_SOURCE_DIR}/examples/edid/nec-pa272w.bin)
 

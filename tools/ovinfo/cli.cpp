@@ -1,6 +1,7 @@
 // ovinfo's command line: options, help, and the system a command runs on.
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -40,8 +41,8 @@ const char* const kMainHelp =
     "  edid FILE...                 decode EDID files (binary or hex dump; - is standard input)\n"
     "  find --point X,Y             the screens that contain a desktop point\n"
     "  find --monitor SERIAL[,NAME] the screens of a monitor, by its EDID serial number and name\n"
-    "  profile get|set PATH|clear   the ICC profile of a screen\n"
-    "  gamma get|set|load|verify|reset   the graphics card's gamma ramp of a screen\n"
+    "  profile get|set|install|clear  the ICC profile of a screen\n"
+    "  gamma get|set|load|verify|reset  the graphics card's gamma ramp of a screen\n"
     "  dump-machine FILE            describe this system as a machine file (- is standard output)\n"
     "  help [COMMAND]               this text, or a command's\n"
     "\n"
@@ -50,22 +51,28 @@ const char* const kMainHelp =
     "  --machine FILE   run against the simulated machine that FILE describes (- reads standard input)\n"
 #endif
     "  --json           print JSON instead of text\n"
-    "  --verbose        show the library's log messages on standard error\n"
+    "  --verbose, -v    show the library's log messages on standard error\n"
+    "  --hold           gamma set, load, reset on Wayland: keep the ramp until interrupted\n"
     "  --screen S       the screen of edid, profile and gamma: its index, adapter name\n"
     "                   (\\\\.\\DISPLAY2 or DISPLAY2) or monitor id, as screens lists them (default 0)\n"
-    "  --help           help of the command\n"
-    "  --version        the versions of ovinfo and the library\n"
+    "  --help, -h       help of the command\n"
+    "  --version, -V    the versions of ovinfo and the library\n"
     "An option's value follows it or an = (--screen=1); -- ends the options.\n"
     "\n"
-    "exit codes: 0 done; 1 the library refused, a file is no valid EDID or profile,\n"
-    "or a verified ramp differs; 2 usage error or a value out of range; 3 a file\n"
-    "cannot be read or written (standard output included) or is malformed; 4 no\n"
-    "such screen.\n"
+    "exit codes: 0 done; 1 the library refused, there is no display to change, a\n"
+    "file is no valid EDID or profile, a verified ramp differs, or memory ran out;\n"
+    "2 usage error or a value out of range; 3 a file cannot be read or written\n"
+    "(standard output included) or is malformed; 4 no such screen.\n"
     "\n"
 #if defined(_WIN32)
     "ovinfo.exe runs on this system through the liborvel2.dll beside it.\n";
 #else
-    "Off Windows, without --machine, ovinfo runs against a bundled example machine.\n";
+    "Without --machine, ovinfo shows the screens of the session's Wayland\n"
+    "compositor, else of the X server that $DISPLAY names. When no display can be\n"
+    "opened, the commands that read show a bundled example machine and say so on\n"
+    "standard error; those that change a screen (gamma set, load and reset,\n"
+    "profile set, install and clear) refuse with exit code 1, and --machine FILE\n"
+    "tries them on a machine file.\n";
 #endif
 
 const char* const kScreensHelp =
@@ -81,13 +88,17 @@ const char* const kScreensHelp =
 const char* const kEdidHelp =
     "usage: ovinfo [--json] edid FILE...\n"
     "       ovinfo " OVINFO_MACHINE_USAGE "[--json] --screen S edid\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "edid (--screen S | FILE) --save OUT\n"
     "\n"
     "Decodes each file through OvCreateEdidFromBytes and prints every field of\n"
     "the record. A file is raw binary, or a hex dump as EDID tools print it\n"
     "(plain hex, 0x lists, xrandr --verbose, hexdump -C, xxd); the first run of\n"
     "hex lines is read. - reads standard input. A file that is no valid EDID\n"
-    "gets a message saying why (too short, header, checksum) and exit code 1.\n"
-    "With --screen, decodes the EDID of that screen's monitor.\n";
+    "gets a message saying why (too short, header, checksum, a malformed line of\n"
+    "a dump) and exit code 1; one that cannot be read (a directory too), 3.\n"
+    "With --screen, decodes the EDID of that screen's monitor.\n"
+    "--save OUT writes the EDID's raw bytes to OUT (- is standard output)\n"
+    "instead of decoding them: a screen's, or a hex dump's as binary.\n";
 
 const char* const kFindHelp =
     "usage: ovinfo " OVINFO_MACHINE_USAGE "[--json] find --point X,Y\n"
@@ -102,32 +113,43 @@ const char* const kFindHelp =
     "Prints index, adapter and monitor id of each; exit code 4 when none matches.\n";
 
 const char* const kProfileHelp =
-    "usage: ovinfo " OVINFO_MACHINE_USAGE "[--screen S] profile get|set PATH|clear\n"
+    "usage: ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] profile get\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] profile set|install PATH\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] profile clear\n"
     "\n"
-    "get    prints the path of the profile associated with the screen's monitor\n"
-    "set    installs PATH into the system's colour directory and associates it\n"
-    "       with every monitor of the screen's adapter; a PATH that cannot be\n"
-    "       read exits with 3, a file that is no ICC profile with 1\n"
-    "clear  disassociates the current profile\n";
+    "get      prints the path of the profile associated with the screen's monitor\n"
+    "set      installs PATH into the system's colour directory and associates it\n"
+    "         with every monitor of the screen's adapter; a PATH that cannot be\n"
+    "         read exits with 3, a file that is no ICC profile with 1\n"
+    "install  set, then loads the profile's calibration curves into the\n"
+    "         screen's gamma ramp, as gamma load does\n"
+    "clear    disassociates the current profile\n"
+#if !defined(_WIN32)
+    "With --machine, PATH names a file of the machine (its color.files).\n"
+#endif
+    ;
 
 const char* const kGammaHelp =
     "usage: ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] gamma get\n"
     "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma set --gamma G | --file F\n"
-    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma load PROFILE\n"
+    "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma load [PROFILE]\n"
     "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--json] gamma verify PROFILE\n"
     "       ovinfo " OVINFO_MACHINE_USAGE "[--screen S] [--hold] gamma reset\n"
     "\n"
     "get     prints the graphics card's ramp: 256 lines of entry, red, green,\n"
     "        blue, 1.0 being full scale (the word 65280 or 65535, as the system\n"
     "        fixes it; the header line names it)\n"
-    "set     --gamma G writes the ramp (i/255)^(1/G), G > 0; --file F writes\n"
-    "        the ramp in F (- is standard input): what gamma get prints, as text\n"
-    "        or JSON, or 256 lines of three values or one for all three. The same\n"
-    "        words are written back. A value that gives no word (below 0, above\n"
-    "        65535 / full scale) is refused; the library does not clamp.\n"
+    "set     --gamma G writes the ramp (i/255)^(1/G), G from 0.1 to 10; --file F\n"
+    "        writes the ramp in F (- is standard input): what gamma get prints, as\n"
+    "        text or JSON, 256 lines of three values or one for all three, or an\n"
+    "        Argyll .cal file (as dispwin -s saves it). The same words are written\n"
+    "        back. A value that gives no word (below 0, above 65535 / full scale)\n"
+    "        is refused before anything is written: on Windows the library would\n"
+    "        keep the word's low 16 bits, on Linux it clamps to 0..1.\n"
     "load    writes the calibration curves of an ICC profile (its vcgt tag, a\n"
     "        table or a formula, resampled to 256 entries); a profile without\n"
-    "        them loads the linear ramp and says so\n"
+    "        them loads the linear ramp and says so. Without PROFILE, the profile\n"
+    "        associated with the screen (profile get)\n"
     "verify  compares the loaded ramp with the profile's curves: the largest\n"
     "        difference in ramp words, and whether it lies within what the card\n"
     "        keeps (some keep only 8 bits of each word); exit code 1 when not\n"
@@ -150,7 +172,15 @@ const char* const kDumpHelp =
     "ramps and the OS version. --machine FILE on any host reproduces it.\n";
 #endif
 
+const char* const kHelpHelp =
+    "usage: ovinfo help [COMMAND]\n"
+    "       ovinfo COMMAND --help\n"
+    "\n"
+    "Prints ovinfo's help, or the help of COMMAND: screens, edid, find,\n"
+    "profile, gamma, dump-machine or help.\n";
+
 const char* helpOf(const std::string& command) {
+    if (command == "help") return kHelpHelp;
     if (command == "screens") return kScreensHelp;
     if (command == "edid") return kEdidHelp;
     if (command == "find") return kFindHelp;
@@ -159,6 +189,8 @@ const char* helpOf(const std::string& command) {
     if (command == "dump-machine") return kDumpHelp;
     return nullptr;
 }
+
+constexpr double kGammaMin = 0.1, kGammaMax = 10.0;
 
 // Parses the options anywhere on the line; false with a message on error.
 bool parse(const std::vector<std::string>& args, Options& options, std::ostream& err) {
@@ -202,15 +234,16 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             if (!flag(options.verbose)) return false;
         } else if (name == "--help" || name == "-h") {
             if (!flag(options.help)) return false;
-        } else if (name == "--version") {
+        } else if (name == "--version" || name == "-V") {
             if (!flag(options.version)) return false;
         } else if (name == "--hold") {
             if (!flag(options.hold)) return false;
         } else if (name == "--machine" || name == "--file" || name == "--screen" || name == "--point" ||
-                   name == "--monitor") {
+                   name == "--monitor" || name == "--save") {
             std::optional<std::string> v = value();
             if (!v) return false;
             if (name == "--machine") options.machine = *v;
+            else if (name == "--save") options.save = *v;
             else if (name == "--file") options.file = *v;
             else if (name == "--point") options.point = *v;
             else if (name == "--monitor") options.monitor = *v;
@@ -221,10 +254,12 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
         } else if (name == "--gamma") {
             std::optional<std::string> v = value();
             if (!v) return false;
+            // Beyond these the ramp is all but black or all but white: no
+            // screen is calibrated so.
             char* end = nullptr;
             double g = std::strtod(v->c_str(), &end);
-            if (v->empty() || *end || !std::isfinite(g) || g <= 0.0) {
-                err << "ovinfo: --gamma needs a number greater than 0, not \"" << *v << "\"\n";
+            if (v->empty() || *end || !(g >= kGammaMin && g <= kGammaMax)) {
+                err << "ovinfo: --gamma needs a number from 0.1 to 10, not \"" << *v << "\"\n";
                 return false;
             }
             options.gamma = g;
@@ -241,21 +276,34 @@ bool needsSystem(const Options& options) {
     return (command != "edid" || options.screen) && command != "help";
 }
 
+#if !defined(_WIN32)
+// Whether the command changes a screen (checked again, with its usage, by
+// the command itself).
+bool changesScreen(const Options& options) {
+    const std::vector<std::string>& w = options.words;
+    const std::string action = w.size() > 1 ? w[1] : "";
+    if (w[0] == "gamma") return action == "set" || action == "load" || action == "reset";
+    if (w[0] == "profile") return action == "set" || action == "install" || action == "clear";
+    return false;
+}
+#endif
+
 std::string libraryVersion() {
     const auto v = static_cast<unsigned>(OvLibraryVersion());
     return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 0xFFu) + "." + std::to_string((v >> 8) & 0xFFu) +
            "." + std::to_string(v & 0xFFu);
 }
 
-int runCommand(const Options& options, Streams io) {
-    const std::string& command = options.words[0];
+int runCommand(Options& options, Streams io) {
+    if (options.words.empty() && !options.help) options.words.push_back("screens");
+    const std::string command = options.words.empty() ? "" : options.words[0];
     if (command == "help") {
         if (options.words.size() > 2) {
             io.err << "ovinfo help: name one command\n";
             return kExitUsage;
         }
         if (options.words.size() == 1) {
-            io.out << kMainHelp;
+            io.out << (options.help ? kHelpHelp : kMainHelp);
             return kExitOk;
         }
         const char* text = helpOf(options.words[1]);
@@ -267,8 +315,7 @@ int runCommand(const Options& options, Streams io) {
         return kExitOk;
     }
     if (options.help) {
-        const bool commandGiven = options.words.size() > 1 || command != "screens";
-        const char* text = commandGiven ? helpOf(command) : kMainHelp;
+        const char* text = options.words.empty() ? kMainHelp : helpOf(command);
         if (!text) {
             io.err << "ovinfo: unknown command \"" << command << "\" (ovinfo --help lists them)\n";
             return kExitUsage;
@@ -290,7 +337,12 @@ int runCommand(const Options& options, Streams io) {
     } else if (!machineInstalled() && needsSystem(options)) {
 #if !defined(_WIN32)
         // The compositor's or the X server's screens when one answers.
-        if (!ovWaylandSession() && !ovX11DisplayAvailable() && !machine.loadBundled(io.err)) return kExitInput;
+        // Without either, a command that would change a screen refuses, and
+        // needs no note about the example machine.
+        if (!ovWaylandSession() && !ovX11DisplayAvailable()) {
+            if (!machine.loadBundled(io.err, !changesScreen(options))) return kExitInput;
+            options.bundledMachine = true;
+        }
 #endif
     }
     VerboseLog verbose(options.verbose, io.err);
@@ -317,11 +369,25 @@ int run(const std::vector<std::string>& args, Streams io) {
     int exit = kExitOk;
     if (!parse(args, options, io.err)) {
         exit = kExitUsage;
+#if defined(_WIN32)
+    } else if (options.save == "-" && (std::fflush(stdout), _setmode(_fileno(stdout), _O_BINARY) == -1)) {
+        io.err << "ovinfo: standard output cannot take binary bytes\n";
+        exit = kExitInput;
+#endif
     } else if (options.version) {
         io.out << "ovinfo " << OVINFO_VERSION << " (liborvel2 " << libraryVersion() << ")\n";
     } else {
-        if (options.words.empty()) options.words.push_back("screens");
-        exit = runCommand(options, io);
+        // Nothing a command meets may end the tool unreported: what is left
+        // (memory running out) is reported with the command.
+        try {
+            exit = runCommand(options, io);
+        } catch (const std::bad_alloc&) {
+            io.err << "ovinfo: out of memory\n";
+            exit = kExitFailed;
+        } catch (const std::exception& e) {
+            io.err << "ovinfo" << (options.words.empty() ? "" : " " + options.words[0]) << ": " << e.what() << "\n";
+            exit = kExitFailed;
+        }
     }
     // Output that did not arrive is a failure of the command, whatever it
     // reported: a full disk, a closed pipe.

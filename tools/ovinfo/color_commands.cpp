@@ -1,10 +1,13 @@
 // ovinfo profile and ovinfo gamma: the colour functions of a screen, and the
 // calibration curves of profiles.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #if !defined(_WIN32)
@@ -80,11 +83,90 @@ std::string outOfRange(const Ramp& ramp, double scale) {
     return "";
 }
 
-// Reads a ramp file: the JSON of "gamma get --json", or 256 lines of one
-// value, three (red green blue) or four (entry red green blue, as
-// "gamma get" prints them). "" on success, else what is wrong.
-std::string parseRampFile(const std::string& content, Ramp& ramp) {
+// An Argyll calibration file, as dispwin -s and dispcal write it: CGATS
+// text that starts with "CAL", a data format naming RGB_I, RGB_R, RGB_G and
+// RGB_B, and 256 sets of values from 0 to 1, RGB_I running i/255. "" on
+// success, else what is wrong.
+std::string parseCalFile(const std::string& content, Ramp& ramp) {
+    std::istringstream lines(content);
+    std::vector<std::string> fields;
+    long sets = -1;
+    std::size_t entry = 0, lineNumber = 0;
+    int columns[4] = {-1, -1, -1, -1};  // RGB_I, RGB_R, RGB_G, RGB_B
+    enum { kHeader, kFormat, kData, kEnded } part = kHeader;
+    for (std::string line; part != kEnded && std::getline(lines, line);) {
+        ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string word; words >> word;) tokens.push_back(word);
+        if (tokens.empty() || tokens[0][0] == '#') continue;
+        if (part == kFormat) {
+            if (tokens[0] == "END_DATA_FORMAT") part = kHeader;
+            else fields.insert(fields.end(), tokens.begin(), tokens.end());
+            continue;
+        }
+        if (part == kData) {
+            if (tokens[0] == "END_DATA") {
+                part = kEnded;
+                continue;
+            }
+            if (tokens.size() != fields.size())
+                return where + std::to_string(tokens.size()) + " values, the data format names " +
+                       std::to_string(fields.size());
+            if (entry >= 256) return where + "more than the 256 sets NUMBER_OF_SETS gives";
+            double values[4];
+            for (int k = 0; k < 4; ++k) {
+                const std::string& word = tokens[static_cast<std::size_t>(columns[k])];
+                char* end = nullptr;
+                values[k] = std::strtod(word.c_str(), &end);
+                if (*end || !std::isfinite(values[k])) return where + "\"" + word + "\" is not a number";
+            }
+            if (std::fabs(values[0] - static_cast<double>(entry) / 255.0) > 1e-4)
+                return where + "RGB_I is " + number(values[0]) + ", set " + std::to_string(entry) + " lies at " +
+                       number(static_cast<double>(entry) / 255.0) + " (entry/255)";
+            ramp.red[entry] = values[1];
+            ramp.green[entry] = values[2];
+            ramp.blue[entry] = values[3];
+            ++entry;
+            continue;
+        }
+        if (tokens[0] == "BEGIN_DATA_FORMAT") {
+            part = kFormat;
+        } else if (tokens[0] == "COLOR_REP") {
+            if (tokens.size() < 2 || tokens[1] != "\"RGB\"")
+                return where + "COLOR_REP is " + (tokens.size() < 2 ? "empty" : tokens[1]) + "; a display's is \"RGB\"";
+        } else if (tokens[0] == "NUMBER_OF_SETS") {
+            char* end = nullptr;
+            sets = tokens.size() == 2 ? std::strtol(tokens[1].c_str(), &end, 10) : -1;
+            if (sets != 256 || *end)
+                return where + "NUMBER_OF_SETS is " + (tokens.size() == 2 ? tokens[1] : std::string("missing")) +
+                       "; a ramp has 256 entries";
+        } else if (tokens[0] == "BEGIN_DATA") {
+            const char* names[4] = {"RGB_I", "RGB_R", "RGB_G", "RGB_B"};
+            for (int k = 0; k < 4; ++k) {
+                auto at = std::find(fields.begin(), fields.end(), names[k]);
+                if (at == fields.end()) return where + "the data format names no " + names[k];
+                columns[k] = static_cast<int>(at - fields.begin());
+            }
+            if (sets != 256) return where + "no NUMBER_OF_SETS 256 before the data";
+            part = kData;
+        }
+    }
+    if (part != kEnded) return "ends before the END_DATA of its table";
+    if (entry != 256) return "holds " + std::to_string(entry) + " sets, a ramp has 256";
+    return "";
+}
+
+// Reads a ramp file: the JSON of "gamma get --json", an Argyll .cal file,
+// or 256 lines of one value, three (red green blue) or four (entry red green
+// blue, as "gamma get" prints them). "" on success, else what is wrong.
+std::string parseRampFile(std::string content, Ramp& ramp) {
+    content.erase(0, content.size() - withoutByteOrderMark(content).size());
     std::size_t start = content.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && content.compare(start, 3, "CAL") == 0 &&
+        (start + 3 == content.size() || std::isspace(static_cast<unsigned char>(content[start + 3]))))
+        return parseCalFile(content, ramp);
     if (start != std::string::npos && content[start] == '{') {
         Json doc = Json::parse(content, nullptr, false);
         if (doc.is_discarded()) return "not valid JSON";
@@ -255,14 +337,58 @@ int gammaVerify(OvScreenRef screen, const std::string& path, const Calibration& 
 }
 
 // The bytes of a file as the system sees it: the simulated machine's files
-// when one is installed, else the host's.
+// when one is installed, else the host's. A file of the host that the
+// machine lacks is told apart from one that is nowhere.
 bool systemFile(const std::string& path, Streams io, std::string& bytes, std::string& reason) {
-    if (machineInstalled()) {
-        if (machineFile(path, bytes)) return true;
+    if (!machineInstalled()) return readInput(path, io.in, bytes, reason, kProfileLimit);
+    if (machineFile(path, bytes)) return true;
+    std::error_code error;
+    if (path != "-" && std::filesystem::is_directory(path, error)) {
+        reason = systemReason(EISDIR);
+    } else if (path != "-" && std::filesystem::exists(path, error)) {
+        reason = "no file of the machine: the machine's files are listed under color.files of its machine file, "
+                 "and this host's files are not among them";
+    } else {
         reason = systemReason(ENOENT);
-        return false;
     }
-    return readInput(path, io.in, bytes, reason, kProfileLimit);
+    return false;
+}
+
+// A profile's bytes as the system reads them, checked to be an ICC
+// profile, and its calibration when wanted (else a malformed vcgt tag is
+// the system's business); the code to exit with when not.
+int systemProfile(const std::string& path, const char* command, Streams io, Calibration* calibration) {
+    std::string bytes, reason;
+    if (!systemFile(path, io, bytes, reason)) {
+        io.err << "ovinfo " << command << ": " << path << ": " << reason << "\n";
+        return kExitInput;
+    }
+    // The system would refuse a file that is none without saying why.
+    if (std::string why = whyNotAProfile(bytes); !why.empty()) {
+        io.err << "ovinfo " << command << ": " << path << ": " << why << "\n";
+        return kExitFailed;
+    }
+    if (!calibration) return kExitOk;
+    if (std::string problem = readCalibration(bytes, *calibration); !problem.empty()) {
+        io.err << "ovinfo " << command << ": " << path << ": " << problem << "\n";
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+// The path of the profile the system associates with a screen; "" when none.
+std::string associatedProfile(OvScreenRef screen) {
+    unsigned length = 0;
+    if (!OvGetScreenProfile(screen, nullptr, &length) || length == 0) return "";
+    std::vector<char> buffer(length + 1, '\0');
+    if (!OvGetScreenProfile(screen, buffer.data(), &length)) return "";
+    return buffer.data();
+}
+
+std::string loadedText(OvScreenRef screen, const std::string& path, const Calibration& calibration) {
+    if (calibration.present)
+        return screenLabel(screen) + ": loaded the calibration curves of " + path + " (vcgt " + calibration.form + ")";
+    return screenLabel(screen) + ": " + path + " has no calibration curves (no vcgt tag); loaded the linear ramp";
 }
 
 }  // namespace
@@ -270,22 +396,22 @@ bool systemFile(const std::string& path, Streams io, std::string& bytes, std::st
 int profileCommand(const Options& options, Streams io) {
     const std::vector<std::string>& w = options.words;
     std::string action = w.size() > 1 ? w[1] : "";
-    if (!((action == "get" && w.size() == 2) || (action == "set" && w.size() == 3) ||
-          (action == "clear" && w.size() == 2))) {
-        io.err << "ovinfo profile: use get, set PATH or clear (ovinfo profile --help)\n";
+    const bool withPath = action == "set" || action == "install";
+    if (!((action == "get" && w.size() == 2) || (withPath && w.size() == 3) || (action == "clear" && w.size() == 2))) {
+        io.err << "ovinfo profile: use get, set PATH, install PATH or clear (ovinfo profile --help)\n";
         return kExitUsage;
     }
-    if (action == "set") {
-        // The system would refuse either without saying which.
-        std::string bytes, reason;
-        if (!systemFile(w[2], io, bytes, reason)) {
-            io.err << "ovinfo profile: " << w[2] << ": " << reason << "\n";
-            return kExitInput;
-        }
-        if (std::string why = whyNotAProfile(bytes); !why.empty()) {
-            io.err << "ovinfo profile: " << w[2] << ": " << why << "\n";
-            return kExitFailed;
-        }
+    const std::string command = "profile " + action;
+    if (action != "get" && options.bundledMachine) return refuseWithoutDisplay(io, command);
+    // What is to be installed is checked before anything changes.
+    Calibration calibration;
+    if (withPath) {
+        if (int exit = systemProfile(w[2], "profile", io, action == "install" ? &calibration : nullptr); exit != kExitOk) return exit;
+        if (action == "install")
+            if (std::string problem = outOfRange(calibration.ramp, systemFullScale()); !problem.empty()) {
+                io.err << "ovinfo profile: " << w[2] << ": " << problem << "\n";
+                return kExitUsage;
+            }
     }
     int exit = kExitOk;
     OvScreenRef screen = chosenScreen(options, io, "profile", exit);
@@ -294,13 +420,13 @@ int profileCommand(const Options& options, Streams io) {
         io.err << "ovinfo profile: " << screenLabel(screen) << " has no colour profiles\n";
         return kExitFailed;
     }
+    if (action == "install" && !OvSupportsScreenGraphicsCardGamma(screen)) {
+        io.err << "ovinfo profile: the gamma ramp of " << screenLabel(screen)
+               << " cannot be set, so its calibration cannot be loaded; profile set installs the profile alone\n";
+        return kExitFailed;
+    }
     if (action == "get") {
-        unsigned length = 0;
-        std::string path;
-        if (OvGetScreenProfile(screen, nullptr, &length) && length > 0) {
-            std::vector<char> buffer(length + 1, '\0');
-            if (OvGetScreenProfile(screen, buffer.data(), &length)) path = buffer.data();
-        }
+        const std::string path = associatedProfile(screen);
         if (options.json) {
             io.out << jsonText({{"version", kJsonVersion},
                                 {"screen", screenIndex(screen)},
@@ -312,14 +438,34 @@ int profileCommand(const Options& options, Streams io) {
         }
         return kExitOk;
     }
-    if (action == "set") {
+    if (withPath) {
         if (!OvSetScreenProfile(screen, w[2].c_str())) {
             io.err << "ovinfo profile: " << w[2] << ": the system did not install and associate it\n";
             return kExitFailed;
         }
+        if (action == "set") return kExitOk;
+        if (!OvSetScreenGraphicsCardGamma(screen, calibration.ramp.red.data(), calibration.ramp.green.data(),
+                                          calibration.ramp.blue.data())) {
+            io.err << "ovinfo profile: installed " << w[2] << ", but the graphics card of " << screenLabel(screen)
+                   << " did not take its calibration\n";
+            return kExitFailed;
+        }
+        io.out << screenLabel(screen) << ": installed " << w[2] << "\n" << loadedText(screen, w[2], calibration) << "\n";
         return kExitOk;
     }
-    OvSetScreenProfile(screen, nullptr);
+    // Nothing to clear is no failure; a profile that stays is, whatever the
+    // library answers (it answers 1 also when the system kept the profile).
+    const std::string before = associatedProfile(screen);
+    if (before.empty()) {
+        io.out << screenLabel(screen) << ": has no profile\n";
+        return kExitOk;
+    }
+    const bool cleared = OvSetScreenProfile(screen, nullptr) != 0;
+    if (!cleared || associatedProfile(screen) == before) {
+        io.err << "ovinfo profile: the system did not clear the profile of " << screenLabel(screen) << " (" << before
+               << ")\n";
+        return kExitFailed;
+    }
     return kExitOk;
 }
 
@@ -348,19 +494,21 @@ int holdRamp(OvScreenRef screen, const Options& options, Streams io) {
 int gammaCommand(const Options& options, Streams io) {
     const std::vector<std::string>& w = options.words;
     std::string action = w.size() > 1 ? w[1] : "";
-    const bool withProfile = action == "load" || action == "verify";
-    bool valid = (w.size() == 2 && (action == "get" || action == "reset" ||
+    bool valid = (w.size() == 2 && (action == "get" || action == "reset" || action == "load" ||
                                     (action == "set" && (options.gamma.has_value() != options.file.has_value())))) ||
-                 (w.size() == 3 && withProfile);
+                 (w.size() == 3 && (action == "load" || action == "verify"));
     if (valid && action != "set" && (options.gamma || options.file)) valid = false;
     if (!valid) {
-        io.err << "ovinfo gamma: use get, set --gamma G, set --file F, load PROFILE, verify PROFILE or reset "
+        io.err << "ovinfo gamma: use get, set --gamma G, set --file F, load [PROFILE], verify PROFILE or reset "
                   "(ovinfo gamma --help)\n";
         return kExitUsage;
     }
+    if (action != "get" && action != "verify" && options.bundledMachine)
+        return refuseWithoutDisplay(io, "gamma " + action);
     // What is to be written is checked before the screens are touched.
     Ramp ramp = linearRamp();
     Calibration calibration;
+    std::string profile = w.size() == 3 ? w[2] : "";
     if (action == "set" && options.file) {
         std::string content, reason;
         if (!readInput(*options.file, io.in, content, reason, 1u << 20)) {
@@ -374,14 +522,14 @@ int gammaCommand(const Options& options, Streams io) {
     } else if (action == "set") {
         for (std::size_t i = 0; i < 256; ++i)
             ramp.red[i] = ramp.green[i] = ramp.blue[i] = std::pow(static_cast<double>(i) / 255.0, 1.0 / *options.gamma);
-    } else if (withProfile) {
-        if (int exit = loadCalibration(w[2], io, calibration); exit != kExitOk) return exit;
+    } else if (!profile.empty()) {
+        if (int exit = loadCalibration(profile, io, calibration); exit != kExitOk) return exit;
         ramp = calibration.ramp;
     }
-    if (action != "get" && action != "verify") {
+    if (action != "get" && action != "verify" && (action != "load" || !profile.empty())) {
         if (std::string problem = outOfRange(ramp, systemFullScale()); !problem.empty()) {
-            io.err << "ovinfo gamma: " << (withProfile ? w[2] : options.file.value_or("the ramp")) << ": " << problem
-                   << "\n";
+            io.err << "ovinfo gamma: " << (profile.empty() ? options.file.value_or("the ramp") : profile) << ": "
+                   << problem << "\n";
             return kExitUsage;
         }
     }
@@ -389,18 +537,26 @@ int gammaCommand(const Options& options, Streams io) {
     OvScreenRef screen = chosenScreen(options, io, "gamma", exit);
     if (!screen) return exit;
     if (action == "get") return gammaGet(screen, options, io);
-    if (action == "verify") return gammaVerify(screen, w[2], calibration, options, io);
-    if (int result = gammaSet(screen, ramp, io); result != kExitOk) return result;
-    if (action == "load") {
-        if (calibration.present)
-            io.out << screenLabel(screen) << ": loaded the calibration curves of " << w[2] << " (vcgt "
-                   << calibration.form << ")\n";
-        else
-            io.out << screenLabel(screen) << ": " << w[2]
-                   << " has no calibration curves (no vcgt tag); loaded the linear ramp\n";
-    } else if (action == "reset") {
-        io.out << screenLabel(screen) << ": loaded the linear ramp\n";
+    if (action == "verify") return gammaVerify(screen, profile, calibration, options, io);
+    if (action == "load" && profile.empty()) {
+        // The profile the system associates with the screen, as the system
+        // keeps it.
+        profile = associatedProfile(screen);
+        if (profile.empty()) {
+            io.err << "ovinfo gamma: " << screenLabel(screen)
+                   << " has no associated profile (profile get); name one: gamma load PROFILE\n";
+            return kExitFailed;
+        }
+        if (int result = systemProfile(profile, "gamma", io, &calibration); result != kExitOk) return result;
+        ramp = calibration.ramp;
+        if (std::string problem = outOfRange(ramp, systemFullScale()); !problem.empty()) {
+            io.err << "ovinfo gamma: " << profile << ": " << problem << "\n";
+            return kExitUsage;
+        }
     }
+    if (int result = gammaSet(screen, ramp, io); result != kExitOk) return result;
+    if (action == "load") io.out << loadedText(screen, profile, calibration) << "\n";
+    else if (action == "reset") io.out << screenLabel(screen) << ": loaded the linear ramp\n";
     if (std::string(screenSource(screen)) == "wayland") return holdRamp(screen, options, io);
     return kExitOk;
 }

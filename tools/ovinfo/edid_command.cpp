@@ -17,83 +17,6 @@ namespace ovinfo {
 
 namespace {
 
-bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-bool allHex(std::string_view token) {
-    if (token.empty()) return false;
-    for (char c : token)
-        if (!isHexDigit(c)) return false;
-    return true;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-}
-
-std::vector<std::string> tokensOf(std::string line) {
-    // hexdump -C shows the characters between bars; C arrays separate with commas.
-    if (auto bar = line.find('|'); bar != std::string::npos) line.erase(bar);
-    for (char& c : line)
-        if (c == ',' || c == ';' || c == '{' || c == '}') c = ' ';
-    std::vector<std::string> tokens;
-    std::istringstream words(line);
-    for (std::string word; words >> word;) {
-        if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) word.erase(0, 2);
-        tokens.push_back(word);
-    }
-    return tokens;
-}
-
-struct DumpLine {
-    std::optional<std::size_t> offset;  // the line's leading offset
-    std::vector<std::uint8_t> bytes;
-    bool bareOffset = false;            // the offset has no colon (hexdump -C, od)
-    bool hex = false;                   // a line of the dump (possibly only an offset)
-};
-
-// One line of a dump; hex is false when the line is no hex line. After lines
-// with bare offsets, a line of one such number is the closing offset.
-DumpLine lineBytes(const std::string& line, bool bareOffsetsSeen) {
-    DumpLine result;
-    std::vector<std::string> tokens = tokensOf(line);
-    std::size_t first = 0;
-    if (!tokens.empty()) {
-        const std::string& lead = tokens[0];
-        bool colon = lead.size() > 1 && lead.back() == ':';
-        std::string digits = colon ? lead.substr(0, lead.size() - 1) : lead;
-        // hexdump -C and od start with an offset of another width than the data.
-        bool bare = !colon && lead.size() >= 6 && lead.size() <= 8 && allHex(lead) &&
-                    (tokens.size() > 1 ? tokens[1].size() != lead.size() : bareOffsetsSeen);
-        if ((colon && allHex(digits)) || bare) {
-            first = 1;
-            result.offset = std::stoul(digits, nullptr, 16);
-            result.bareOffset = bare;
-        }
-    }
-    if (first >= tokens.size()) {
-        result.hex = result.offset.has_value();
-        return result;
-    }
-    if (!allHex(tokens[first]) || tokens[first].size() % 2 != 0) return result;
-    result.hex = true;
-    const std::size_t width = tokens[first].size();
-    for (std::size_t i = first; i < tokens.size(); ++i) {
-        const std::string& token = tokens[i];
-        // A token of another width starts a column of characters (xxd).
-        if (token.size() != width || !allHex(token)) break;
-        for (std::size_t k = 0; k + 1 < token.size(); k += 2)
-            result.bytes.push_back(static_cast<std::uint8_t>(hexValue(token[k]) * 16 + hexValue(token[k + 1])));
-    }
-    return result;
-}
-
-bool looksLikeText(std::string_view content) {
-    for (unsigned char c : content)
-        if (!(c == '\n' || c == '\r' || c == '\t' || (c >= 0x20 && c < 0x7F))) return false;
-    return !content.empty();
-}
-
 std::string hexByte(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02x", value & 0xFFu);
@@ -194,6 +117,9 @@ std::string tooLarge() {
 void readEdidInput(std::istream& in, Decoded& result) {
     std::string content;
     bool read = readUpTo(in, content, kMaxEdidBytes + 1);
+    // Editors on Windows start text with a byte-order mark.
+    if (read && withoutByteOrderMark(content).size() != content.size())
+        content.erase(0, content.size() - withoutByteOrderMark(content).size());
     if (read && looksLikeText(content)) read = readUpTo(in, content, kMaxEdidText + 1);
     if (!read) {
         result.error = "cannot be read";
@@ -219,15 +145,14 @@ Decoded decodeFile(const std::string& path, std::istream& in) {
     if (path == "-") {
         readEdidInput(in, result);
     } else {
+        // A directory opens as a stream and reads as empty: it is refused
+        // first, as the system would refuse to read it.
         std::error_code error;
         std::ifstream file;
-        if (!std::filesystem::is_directory(path, error)) {
-            errno = 0;
-            file.open(path, std::ios::binary);
-        } else {
-            errno = EISDIR;
-        }
-        if (!file) {
+        const bool directory = std::filesystem::is_directory(path, error);
+        errno = directory ? EISDIR : 0;
+        if (!directory) file.open(path, std::ios::binary);
+        if (directory || !file) {
             result.error = "cannot be read";
             if (errno) result.error += std::string(": ") + std::strerror(errno);
             result.unreadable = true;
@@ -430,68 +355,25 @@ void printDecode(std::ostream& out, const dec::Decode& d, const std::string& ind
     row("extensions", extensions);
 }
 
+// The raw bytes of a sound EDID to a file ("-": standard output, as
+// binary), and on standard output what was written where.
+int saveEdid(const Decoded& input, const std::string& path, Streams io) {
+    if (!input.error.empty()) {
+        io.err << "ovinfo: " << input.name << ": " << input.error << "\n";
+        return input.unreadable ? kExitInput : kExitFailed;
+    }
+    std::string reason;
+    if (!writeOutput(path, std::string_view(reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size()),
+                     io.out, reason)) {
+        io.err << "ovinfo edid: " << path << ": cannot be written (" << reason << ")\n";
+        return kExitInput;
+    }
+    if (path != "-")
+        io.out << input.name << ": " << input.bytes.size() << " bytes written to " << path << "\n";
+    return kExitOk;
+}
+
 }  // namespace
-
-std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text, std::size_t* end) {
-    static const std::uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint8_t> previous;  // the last line's bytes, for hexdump's "*"
-    bool inDump = false, repeat = false, bareOffsets = false, blank = false;
-    std::istringstream lines{std::string(text)};
-    if (end) *end = text.size();
-    for (std::string line; std::getline(lines, line);) {
-        std::string trimmed = line;
-        trimmed.erase(0, trimmed.find_first_not_of(" \t"));
-        trimmed.erase(trimmed.find_last_not_of(" \t\r") + 1);
-        if (inDump && trimmed == "*") {
-            repeat = true;
-            continue;
-        }
-        DumpLine found = lineBytes(line, bareOffsets);
-        bareOffsets = bareOffsets || found.bareOffset;
-        // After a blank line, a base block's header starts the next EDID.
-        const bool nextEdid = blank && bytes.size() % 128 == 0 && found.bytes.size() >= 8 &&
-                              std::equal(kHeader, kHeader + 8, found.bytes.begin());
-        if (found.hex && !nextEdid && (!found.bytes.empty() || (inDump && found.offset))) {
-            // hexdump -C leaves out repeated lines; the offset says how many.
-            if (repeat && found.offset && !previous.empty())
-                while (bytes.size() + previous.size() <= *found.offset && bytes.size() < *found.offset)
-                    bytes.insert(bytes.end(), previous.begin(), previous.end());
-            repeat = false;
-            blank = false;
-            if (found.bytes.empty()) break;  // the closing offset
-            bytes.insert(bytes.end(), found.bytes.begin(), found.bytes.end());
-            previous = found.bytes;
-            inDump = true;
-            continue;
-        }
-        // The dump is the first run of hex lines, blank lines between its
-        // blocks included (an EDID decoder's hex form); what follows (the
-        // decoded text, the next output of xrandr, a second EDID) is not read.
-        if (inDump && trimmed.empty()) {
-            blank = true;
-            continue;
-        }
-        if (inDump) {
-            if (end) *end = static_cast<std::size_t>(lines.tellg() == -1 ? text.size() : static_cast<std::size_t>(lines.tellg()));
-            break;
-        }
-    }
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
-}
-
-std::vector<std::uint8_t> edidBytesOf(std::string_view content, std::string& error, std::size_t* dumpEnd) {
-    error.clear();
-    if (dumpEnd) *dumpEnd = content.size();
-    if (!looksLikeText(content)) return std::vector<std::uint8_t>(content.begin(), content.end());
-    std::optional<std::vector<std::uint8_t>> dump = decodeHexDump(content, dumpEnd);
-    if (!dump) {
-        error = "holds text but no hex dump of EDID bytes";
-        return {};
-    }
-    return *dump;
-}
 
 std::string whyInvalid(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < 128)
@@ -647,7 +529,16 @@ int edidCommand(const Options& options, Streams io) {
         io.err << "ovinfo edid: name at least one file (- reads standard input), or a screen with --screen\n";
         return kExitUsage;
     }
+    if (options.save && inputs.size() + files.size() != 1) {
+        io.err << "ovinfo edid: --save writes one EDID: name one file or a screen\n";
+        return kExitUsage;
+    }
+    if (options.save && options.json) {
+        io.err << "ovinfo edid: --save writes the EDID's bytes; it prints no JSON\n";
+        return kExitUsage;
+    }
     for (const std::string& path : files) inputs.push_back(decodeFile(path, io.in));
+    if (options.save) return saveEdid(inputs.front(), *options.save, io);
     int exit = kExitOk;
     Json reports = Json::array();
     bool first = true;

@@ -2,11 +2,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <istream>
+#include <ostream>
 
 #include "ovinfo.h"
 
 namespace ovinfo {
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
 
 std::string systemReason(int error) {
     const char* text = std::strerror(error);
@@ -36,6 +47,12 @@ bool readInput(const std::string& path, std::istream& in, std::string& content, 
         }
         return true;
     }
+    // A directory opens on some systems and fails at the first read; on
+    // Windows it is "Permission denied". Either way it is said as it is.
+    if (isDirectory(path)) {
+        reason = systemReason(EISDIR);
+        return false;
+    }
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -53,7 +70,7 @@ bool readInput(const std::string& path, std::istream& in, std::string& content, 
         }
         if (got < want) break;
     }
-    // A directory opens on some systems and fails at the first read.
+    // A read that fails midway.
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
@@ -63,6 +80,27 @@ bool readInput(const std::string& path, std::istream& in, std::string& content, 
         return false;
     }
     return true;
+}
+
+bool writeOutput(const std::string& path, std::string_view content, std::ostream& out, std::string& reason) {
+    if (path == "-") {
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return true;  // run() reports output that did not arrive
+    }
+    if (isDirectory(path)) {
+        reason = systemReason(EISDIR);
+        return false;
+    }
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file && std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    int error = errno;
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) reason = systemReason(error ? error : EIO);
+    return written;
 }
 
 }  // namespace ovinfo

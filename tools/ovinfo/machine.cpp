@@ -56,13 +56,14 @@ bool Machine::loadFile(const std::string& path, std::istream& in, std::ostream& 
     return load(text, name, err);
 }
 
-bool Machine::loadBundled(std::ostream& err) {
+bool Machine::loadBundled(std::ostream& err, bool note) {
     if (!load(std::string_view(reinterpret_cast<const char*>(kEmbeddedMachine), kEmbeddedMachineSize),
               std::string("the bundled machine ") + kEmbeddedMachineName, err))
         return false;
     // On standard error, so that what goes to standard output is the
     // command's own output, whatever its form.
-    err << "(no Wayland compositor or X display answers: showing the bundled example machine " << kEmbeddedMachineName
+    if (note)
+        err << "(no Wayland compositor or X display answers: showing the bundled example machine " << kEmbeddedMachineName
         << "; --machine FILE runs against another)\n";
     return true;
 }

@@ -26,8 +26,8 @@ public:
     // Loads the machine a file describes ("-" reads standard input); false
     // with a message when it cannot.
     bool loadFile(const std::string& path, std::istream& in, std::ostream& err);
-    // Loads the bundled example machine and says so on err.
-    bool loadBundled(std::ostream& err);
+    // Loads the bundled example machine, and says so on err when note is set.
+    bool loadBundled(std::ostream& err, bool note = true);
 
 private:
     bool load(std::string_view text, const std::string& name, std::ostream& err);

@@ -19,7 +19,7 @@ bool Machine::loadFile(const std::string&, std::istream&, std::ostream& err) {
     return false;
 }
 
-bool Machine::loadBundled(std::ostream& err) {
+bool Machine::loadBundled(std::ostream& err, bool) {
     err << "ovinfo: this ovinfo has no bundled machine; it runs on the system\n";
     return false;
 }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hex_dump.h"
 #include "orvel2.h"
 
 namespace ovinfo {
@@ -54,6 +55,10 @@ struct Options {
     std::optional<std::string> file;
     std::optional<std::string> point;    // find --point X,Y
     std::optional<std::string> monitor;  // find --monitor SERIAL[,NAME]
+    std::optional<std::string> save;     // edid --save FILE
+    // No system can be opened and no machine named: commands show the bundled
+    // example machine, and those that change a screen refuse.
+    bool bundledMachine = false;
     std::vector<std::string> words;      // the command and its operands
 };
 
@@ -68,6 +73,9 @@ OvScreenRef chosenScreen(const Options& options, Streams io, const char* command
 // ("screen 1 (\\.\DISPLAY2)"). False with a message when there is no such
 // screen or it has no EDID; exit is then the code to return.
 bool screenEdidBytes(const Options& options, Streams io, std::string& name, std::vector<std::uint8_t>& bytes, int& exit);
+// Refuses a command that would change a screen when there is no display to
+// change (and no machine named): the message, and the code to exit with.
+int refuseWithoutDisplay(Streams io, const std::string& command);
 // The index of a screen of the current list (its position for OvGetScreenAtIndex).
 unsigned screenIndex(OvScreenRef screen);
 // "screen 1 (\\.\DISPLAY2)", as messages name a screen.
@@ -85,24 +93,14 @@ const char* profileSourceOf(OvScreenRef screen);
 // which is found without reading on) when it cannot.
 bool readInput(const std::string& path, std::istream& in, std::string& content, std::string& reason,
                std::size_t limit = static_cast<std::size_t>(-1));
+// Writes content to a file ("-" is standard output, out); false with the
+// system's reason when it cannot.
+bool writeOutput(const std::string& path, std::string_view content, std::ostream& out, std::string& reason);
 // The system's text for an errno value.
 std::string systemReason(int error);
 
 // ---- EDID input and reports ---------------------------------------------------
 
-// The largest EDID: 256 blocks. Its hex dump in the widest form a tool
-// prints (hexdump -C, "0x.., " lists) stays below 8 characters a byte.
-constexpr std::size_t kMaxEdidBytes = 256 * 128;
-constexpr std::size_t kMaxEdidText = 8 * kMaxEdidBytes;
-
-// Bytes of a hex dump as EDID tools print them (plain hex, "0x" lists,
-// offsets, hexdump -C and xxd columns, blank lines between blocks); nullopt
-// when the text holds no hex. end, when given, is set to the offset of the
-// line after the dump (the text's size when the dump runs to its end).
-std::optional<std::vector<std::uint8_t>> decodeHexDump(std::string_view text, std::size_t* end = nullptr);
-// The file content as EDID bytes: binary as it is, text as a hex dump.
-// Sets error when text holds no hex bytes; dumpEnd as decodeHexDump's end.
-std::vector<std::uint8_t> edidBytesOf(std::string_view content, std::string& error, std::size_t* dumpEnd = nullptr);
 // Why the bytes are no valid EDID ("" when the base block is sound).
 std::string whyInvalid(const std::vector<std::uint8_t>& bytes);
 

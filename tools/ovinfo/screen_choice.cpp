@@ -41,6 +41,14 @@ std::string screensFound(int count) { return std::to_string(count) + (count == 1
 
 }  // namespace
 
+int refuseWithoutDisplay(Streams io, const std::string& command) {
+    const char* display = std::getenv("DISPLAY");
+    io.err << "ovinfo " << command << ": no display can be opened ("
+           << (display && *display ? std::string("$DISPLAY is ") + display : std::string("$DISPLAY is not set"))
+           << "), so there is no screen to change; --machine FILE tries the command on a machine file\n";
+    return kExitFailed;
+}
+
 unsigned screenIndex(OvScreenRef screen) {
     for (unsigned i = 0;; ++i) {
         OvScreenRef s = OvGetScreenAtIndex(i);

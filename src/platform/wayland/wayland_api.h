@@ -41,7 +41,7 @@ class WaylandListener {
 public:
     virtual ~WaylandListener() = default;
     // wl_registry
-    virtual void global(WlObject registry, std::uint32_t name, const char* interface, std::uint32_t version) = 0;
+    virtual void global(WlObject registry, std::uint32_t name, const char* interfaceName, std::uint32_t version) = 0;
     virtual void globalRemove(WlObject registry, std::uint32_t name) = 0;
     // wl_callback
     virtual void callbackDone(WlObject callback, std::uint32_t data) = 0;
@@ -71,7 +71,9 @@ public:
     virtual ~WaylandApi() = default;
 
     // wl_display_connect (null: the platform's own choice of socket); 0 when
-    // no compositor accepted the connection or libwayland-client is missing.
+    // no compositor accepted the connection or libwayland-client is missing,
+    // and, without calling it, when a relative socket name cannot be looked
+    // for (no XDG_RUNTIME_DIR).
     virtual WlConnection connect(const char* name) = 0;
     virtual void disconnect(WlConnection c) = 0;            // wl_display_disconnect
     virtual int getError(WlConnection c) = 0;               // wl_display_get_error
@@ -88,7 +90,8 @@ public:
     // wl_display.get_registry, wl_display.sync.
     virtual WlObject getRegistry(WlConnection c, WaylandListener* listener) = 0;
     virtual WlObject sync(WlConnection c, WaylandListener* listener) = 0;
-    // wl_registry.bind of a global of that kind.
+    // wl_registry.bind of a global of that kind, at most at the version the
+    // loaded client library knows.
     virtual WlObject bind(WlObject registry, std::uint32_t name, WlGlobal kind, std::uint32_t version,
                           WaylandListener* listener) = 0;
     // zxdg_output_manager_v1.get_xdg_output.

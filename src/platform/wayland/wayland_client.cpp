@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <wayland-client-core.h>
@@ -162,6 +163,18 @@ int dispatch(const void* data, void* target, std::uint32_t opcode, const wl_mess
     return 0;
 }
 
+// Whether wl_display_connect can look for a socket at all: a relative name
+// lives in XDG_RUNTIME_DIR, and without one the client library writes an
+// error to the process's standard error. The variables are the client
+// library's own.
+bool socketFindable(const char* name) {
+    if (const char* socket = std::getenv("WAYLAND_SOCKET"); socket && *socket) return true;
+    if (!name) name = std::getenv("WAYLAND_DISPLAY");
+    if (name && name[0] == '/') return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/';
+}
+
 WlObject adopt(wl_proxy* made, Kind kind, WaylandListener* listener) {
     if (!made) return 0;
     entries().proxy_add_dispatcher(made, dispatch, kindData(kind), listener);
@@ -172,7 +185,7 @@ class WaylandClient final : public WaylandApi {
 public:
     WlConnection connect(const char* name) override {
         const Client& wl = entries();
-        if (!wl.ready) return 0;
+        if (!wl.ready || !socketFindable(name)) return 0;
         return reinterpret_cast<WlConnection>(wl.display_connect(name));
     }
     void disconnect(WlConnection c) override {
@@ -226,6 +239,10 @@ public:
                 made = Kind::gammaControlManager;
                 break;
         }
+        // No newer than the loaded library's table knows: it could not read
+        // the events of a newer version.
+        if (version > static_cast<std::uint32_t>(interface->version))
+            version = static_cast<std::uint32_t>(interface->version);
         return adopt(wl.proxy_marshal_flags(proxy(registry), 0, interface, version, 0, name, interface->name,
                                             version, nullptr),
                      made, listener);
