@@ -23,6 +23,8 @@ const char* screenSource(OvScreenRef screen) {
 const char* profileSourceOf(OvScreenRef screen) {
 #if !defined(_WIN32)
     if (screen) return reinterpret_cast<OvScreen*>(screen)->profileSource();
+#else
+    (void)screen;
 #endif
     return nullptr;
 }
