@@ -8,8 +8,8 @@
 #   lib/cmake/orvel2/   the CMake package: find_package(orvel2) gives orvel2::orvel2
 #   lib/pkgconfig/orvel2.pc
 #   share/doc/liborvel2/   the documentation and the licence
-# The logging library installs itself beside the library: lib/ on Linux,
-# bin/ on Windows (tools/tolvane2).
+# The logging library installs itself in lib/liborvel2/, where the library
+# does not find it by itself (tools/tolvane2).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

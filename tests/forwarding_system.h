@@ -341,6 +341,18 @@ public:
         [[maybe_unused]] Guard guard;
         return inner_.getModuleHandle(name);
     }
+    Handle loadLibraryEx(const char16_t* name, std::uint32_t flags) override {
+        [[maybe_unused]] Guard guard;
+        return inner_.loadLibraryEx(name, flags);
+    }
+    std::uint32_t getModuleFileName(Handle module, char16_t* buffer, std::uint32_t size) override {
+        [[maybe_unused]] Guard guard;
+        return inner_.getModuleFileName(module, buffer, size);
+    }
+    int getModuleHandleEx(std::uint32_t flags, const void* nameOrAddress, Handle* module) override {
+        [[maybe_unused]] Guard guard;
+        return inner_.getModuleHandleEx(flags, nameOrAddress, module);
+    }
 
 protected:
     platform::LoaderApi& inner_;

@@ -388,7 +388,7 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
     length = sizeof name;
     EXPECT_EQ(OvGetScreenProfile(s, name, &length), 1);
     EXPECT_EQ(std::string(name), m.color.installedPath("sRGB.icc"));
-    EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "disassociating always succeeds";
+    EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "the screen's first profile is cleared";
     EXPECT_EQ(m.color.profilesOf(first), (std::vector<std::string>{"Farb\xC3\xA4nderung.icc", "relative.icc"}))
         << "the screen's first profile is taken from each monitor";
 

@@ -205,7 +205,8 @@ TEST(DisplayScale, UnloadedShcoreIsTriedTwicePerCall) {
         m.core.clearJournal();
         expectScale(scaleAt(0, 0), 1.0, 1.0, true, "no Shcore");
         EXPECT_EQ(m.core.callNames(),
-                  (std::vector<std::string>{"MonitorFromPoint", "LoadLibraryA", "RegGetValueA"}))
+                  (std::vector<std::string>{"MonitorFromPoint", "LoadLibraryExW", "GetModuleHandleExW",
+                                            "GetModuleFileNameW", "LoadLibraryExW", "LoadLibraryExW", "RegGetValueA"}))
             << "a failed first load skips the second test";
         EXPECT_EQ(m.core.totalOpen(), 0u);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/sim_machine.h"
+#include "support/module_search.h"
 #include "windows/dynamic_library.h"
 
 #if defined(_WIN32)
@@ -19,11 +20,28 @@ using ov::sim::SimMachine;
 
 namespace {
 
+// Each load: "A <name>" for LoadLibraryA, "ExW <name>, <flags>" for LoadLibraryExW.
 std::vector<std::string> loadAttempts(const SimMachine& m) {
     std::vector<std::string> names;
-    for (const auto& c : m.core.journal())
-        if (c.name == "LoadLibraryA") names.push_back(c.args);
+    for (const auto& c : m.core.journal()) {
+        if (c.name == "LoadLibraryA") names.push_back("A " + c.args);
+        if (c.name == "LoadLibraryExW") names.push_back("ExW " + c.args);
+    }
     return names;
+}
+
+// The three attempts of the trusted search for a module that is nowhere:
+// the program's folder, liborvel2.dll's (as a full path), the system folder.
+std::vector<std::string> trustedAttempts(const SimMachine& m, const std::string& name) {
+    return {"ExW " + name + ", " + std::to_string(kLoadLibrarySearchApplicationDir),
+            "ExW " + m.loader.libraryFolder + "\\" + name + ", " +
+                std::to_string(kLoadLibrarySearchDllLoadDir | kLoadLibrarySearchSystem32),
+            "ExW " + name + ", " + std::to_string(kLoadLibrarySearchSystem32)};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // Puts the process-wide instance back in the state the other tests expect
@@ -36,15 +54,16 @@ void restoreProcessWideShcore() {
 
 }  // namespace
 
-TEST(DynamicLibrary, SearchListIsTriedAfterTheBareNameWithBackslashesOnly) {
+TEST(DynamicLibrary, SearchListIsTriedAfterTheTrustedFoldersWithBackslashesOnly) {
     SimMachine m;
     ScopedMachine use(m);
     OvDynamicLibrary lib;
     lib.searchDirectories = {"C:\\a", "C:\\b\\", "C:/c/", "", "D:\\found"};
     m.loader.addModule("D:\\found\\x.dll", {}, false);
     ASSERT_TRUE(lib.load("x.dll"));
-    EXPECT_EQ(loadAttempts(m), (std::vector<std::string>{"x.dll", "C:\\a\\x.dll", "C:\\b\\x.dll", "C:/c/\\x.dll",
-                                                          "x.dll", "D:\\found\\x.dll"}));
+    const std::vector<std::string> listed = {"A C:\\a\\x.dll", "A C:\\b\\x.dll", "A C:/c/\\x.dll", "A x.dll",
+                                             "A D:\\found\\x.dll"};
+    EXPECT_EQ(loadAttempts(m), trustedAttempts(m, "x.dll") + listed);
     EXPECT_TRUE(lib.loaded);
     EXPECT_FALSE(lib.ready) << "the base class resolves nothing";
 
@@ -58,19 +77,61 @@ TEST(DynamicLibrary, SearchListIsTriedAfterTheBareNameWithBackslashesOnly) {
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
 
-TEST(DynamicLibrary, MissingModuleFailsAfterOneAttemptAndDestructorReleases) {
+TEST(DynamicLibrary, MissingModuleFailsAfterOneSearchAndDestructorReleases) {
     SimMachine m;
     ScopedMachine use(m);
     {
         OvDynamicLibrary lib;
         EXPECT_FALSE(lib.load("absent.dll"));
-        EXPECT_EQ(loadAttempts(m), std::vector<std::string>{"absent.dll"});
+        EXPECT_EQ(loadAttempts(m), trustedAttempts(m, "absent.dll"));
         EXPECT_FALSE(lib.loaded);
         lib.unload();  // nothing loaded: only the flags
         EXPECT_EQ(m.core.callCount("FreeLibrary"), 0u);
         ASSERT_TRUE(lib.load("Shcore.dll"));
     }
     EXPECT_EQ(m.core.callCount("FreeLibrary"), 1u);
+    EXPECT_EQ(m.core.totalOpen(), 0u);
+}
+
+// The library's modules are looked for in the program's folder,
+// liborvel2.dll's and the system folder only: a DLL that someone put in the
+// current folder (a download folder, a share) or elsewhere never runs in
+// the caller's process, while one a program loaded itself, from anywhere,
+// is the one used.
+TEST(DynamicLibrary, LoadsOnlyFromTheProgramsItsOwnAndTheSystemFolder) {
+    struct Case {
+        const char* where;
+        std::string ov::sim::SimLoader::*folder;  // null: a folder of its own
+        bool loaded;
+        std::size_t attempts;            // loads until it was found, or all three
+    } cases[] = {
+        {"program's folder", &ov::sim::SimLoader::applicationFolder, true, 1},
+        {"liborvel2.dll's folder", &ov::sim::SimLoader::libraryFolder, true, 2},
+        {"system folder", &ov::sim::SimLoader::systemFolder, true, 3},
+        {"current folder", &ov::sim::SimLoader::currentFolder, false, 3},
+        {"another folder", nullptr, false, 3},
+    };
+    for (const Case& c : cases) {
+        SimMachine m;
+        ScopedMachine use(m);
+        m.loader.addModule("planted.dll", {}, false, c.folder ? m.loader.*c.folder : "D:\\tools");
+        const Handle h = loadFromTrustedFolders("planted.dll");
+        EXPECT_EQ(h != kNullHandle, c.loaded) << c.where;
+        EXPECT_EQ(loadAttempts(m).size(), c.attempts) << c.where;
+        EXPECT_EQ(m.core.callCount("LoadLibraryA"), 0u) << c.where << ": the ordinary search reaches the current folder";
+        if (h) m.loader.freeLibrary(h);
+        EXPECT_EQ(m.core.totalOpen(), 0u) << c.where;
+    }
+
+    // Loaded by the program from its own place first: that module is used.
+    SimMachine m;
+    ScopedMachine use(m);
+    m.loader.addModule("chosen.dll", {}, false, "D:\\tools");
+    const Handle chosen = m.loader.loadLibraryEx(u"D:\\tools\\chosen.dll", 0);
+    ASSERT_NE(chosen, kNullHandle);
+    EXPECT_EQ(loadFromTrustedFolders("chosen.dll"), chosen);
+    m.loader.freeLibrary(chosen);
+    m.loader.freeLibrary(chosen);
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
 
@@ -108,7 +169,7 @@ TEST(DllShcore, GetRetriesWhileNotLoadedAndNeverOnceLoaded) {
         m.dpi.shcore = ov::sim::ShcoreMode::absent;
         EXPECT_FALSE(OvDllShcore::get().ready);
         EXPECT_FALSE(OvDllShcore::get().ready);
-        EXPECT_EQ(loadAttempts(m), (std::vector<std::string>{"Shcore.dll", "Shcore.dll"}));
+        EXPECT_EQ(loadAttempts(m), trustedAttempts(m, "Shcore.dll") + trustedAttempts(m, "Shcore.dll"));
 
         // Loaded but incomplete: no further attempts.
         m.dpi.shcore = ov::sim::ShcoreMode::withoutGetDpiForMonitor;
@@ -116,7 +177,7 @@ TEST(DllShcore, GetRetriesWhileNotLoadedAndNeverOnceLoaded) {
         EXPECT_TRUE(OvDllShcore::get().loaded);
         m.dpi.shcore = ov::sim::ShcoreMode::present;
         EXPECT_FALSE(OvDllShcore::get().ready);
-        EXPECT_EQ(loadAttempts(m).size(), 3u);
+        EXPECT_EQ(loadAttempts(m).size(), 9u) << "two failed searches, then one that ends in the system folder";
         EXPECT_EQ(m.core.callCount("GetProcAddress"), 1u);
 
         OvDllShcore::get().unload();

@@ -9,7 +9,6 @@
 // |--------------------------|---------------------------------------|------------------------------------------|
 // | 0xFC / 0xFF / 0xFE text  | cut at the first non-printable byte,  | every byte up to the line feed, trailing |
 // |                          | trailing spaces kept                  | spaces removed: the reference is a prefix|
-// | ext. detailed timings    | also those of Video Timing blocks     | CTA-861 blocks only                      |
 // | timing with a zero side  | a timing ("0x316")                    | filler, never the native timing          |
 // | slot of one byte repeated| a timing (all 20: "544x544")          | filler, never the native timing          |
 // | CTA timing with borders  | total without twice the border        | active + blanking (kBorderedNoise)       |
@@ -19,6 +18,9 @@
 // | wrong checksum           |                                       |                                          |
 // | DisplayID 2.0 colour     | code 3 as 12 bpc (one step up)        | code 3 as 10 bpc, as the base blocks of  |
 // | depth (edid-decode)      |                                       | the same panels say                      |
+// | established, standard    | the exact rate of the mode it found   | the nominal rate the bytes name: the     |
+// | timings, video codes     | (59.940476 Hz)                        | exact one within 1 Hz (60)               |
+// | video code 0 or 128      | "Unknown (VIC 0)"                     | reserved: left out                       |
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -143,7 +145,7 @@ bool uniformSlotOfSize(const Bytes& base, unsigned width, unsigned height) {
 TEST(EdidDecodeCorpus, AgreesWithTheReferenceDecoder) {
     const std::vector<nlohmann::json> records = referenceRecords();
     ASSERT_EQ(records.size(), 1465u) << "EDID corpus not found";
-    int nativeFromDisplayId = 0, interlacedNative = 0, fillerSkipped = 0, ratios = 0;
+    int nativeFromDisplayId = 0, interlacedNative = 0, fillerSkipped = 0, ratios = 0, vtbTimings = 0;
     for (const nlohmann::json& ref : records) {
         const std::string file = ref["file"];
         const Bytes bytes = corpusBytes(file);
@@ -200,7 +202,7 @@ TEST(EdidDecodeCorpus, AgreesWithTheReferenceDecoder) {
 
         // Detailed timings: the base block's (filler left out), the CTA
         // blocks', DisplayID Type I and Type VII.
-        std::vector<nlohmann::json> baseRefs, ctaRefs;
+        std::vector<nlohmann::json> baseRefs, ctaRefs, vtbRefs;
         for (const auto& t : ref["base_dtds"]) {
             if (t["width"].is_null() || t["width"] == 0 || t["height"] == 0 ||
                 uniformSlotOfSize(bytes, t["width"], t["height"]))
@@ -214,10 +216,14 @@ TEST(EdidDecodeCorpus, AgreesWithTheReferenceDecoder) {
                 d.blocks[t["block"].get<std::size_t>()].kind == "CTA-861" && !t["width"].is_null() && t["width"] != 0 &&
                 t["height"] != 0)
                 ctaRefs.push_back(t);
+        for (const auto& t : ref["ext_dtds"])
+            if (d.blocks[t["block"].get<std::size_t>()].kind == "Video Timing") vtbRefs.push_back(t);
+        vtbTimings += static_cast<int>(vtbRefs.size());
         const bool crashed = ref["decoder_status"] != "ok";
         const std::vector<std::pair<std::vector<nlohmann::json>, dec::TimingSource>> lists = {
             {baseRefs, dec::TimingSource::BaseDetailed},
             {ctaRefs, dec::TimingSource::CtaDetailed},
+            {vtbRefs, dec::TimingSource::VtbDetailed},
             {ref["displayid_type1_timings"].get<std::vector<nlohmann::json>>(), dec::TimingSource::DisplayIdType1},
             {ref["displayid_type7_timings"].get<std::vector<nlohmann::json>>(), dec::TimingSource::DisplayIdType7},
         };
@@ -258,6 +264,7 @@ TEST(EdidDecodeCorpus, AgreesWithTheReferenceDecoder) {
     EXPECT_GE(interlacedNative, 10);
     EXPECT_GE(fillerSkipped, 10);
     EXPECT_GE(ratios, 8);
+    EXPECT_GE(vtbTimings, 30);
 }
 
 // ---- Made-up EDIDs: what the corpus lacks ------------------------------------------
@@ -340,6 +347,20 @@ TEST(EdidDecode, DataBlocksRunningPastTheirBlockAreNotRead) {
         const dec::Decode d = dec::decode(bytes);
         EXPECT_TRUE(d.hdr.empty()) << c.name;
         EXPECT_TRUE(d.displayParameters.empty()) << c.name;
+    }
+
+    // A Video Timing Block whose counts claim more than its 122 bytes hold:
+    // six detailed timings fit before the checksum, then seven standard timings.
+    {
+        Bytes payload(126);
+        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(0x40 + i % 7);
+        payload[0] = 1;
+        payload[1] = 255;
+        payload[2] = 0;
+        payload[3] = 255;
+        const dec::Decode d = dec::decode(edid_bytes::Edid().set(126, 1).append(extension(0x10, payload)).seal());
+        EXPECT_EQ(timingsFrom(d, dec::TimingSource::VtbDetailed).size(), 6u);
+        EXPECT_EQ(d.standardTimings.size(), 7u);
     }
 
     // Any length: each prefix of a rich EDID decodes what its whole blocks hold.
@@ -433,12 +454,142 @@ void expectNear(std::optional<double> theirs, std::optional<double> ours, double
     if (theirs && ours) EXPECT_NEAR(*theirs, *ours, tolerance) << what;
 }
 
+// A mode as edid-decode prints it: "1920x1080i  60.000000 Hz  16:9 ...".
+struct PrintedMode {
+    unsigned width = 0, height = 0;
+    bool interlaced = false;
+    double refreshHz = 0;
+    std::string aspect;
+};
+
+std::optional<PrintedMode> printedMode(const std::string& line) {
+    static const std::regex mode(R"((\d+)x(\d+)(i?)\s+([0-9.]+) Hz\s+(\d+:\d+))");
+    std::smatch m;
+    if (!std::regex_search(line, m, mode)) return std::nullopt;
+    return PrintedMode{static_cast<unsigned>(std::stoul(m[1])), static_cast<unsigned>(std::stoul(m[2])), m[3] == "i",
+                       std::stod(m[4]), m[5]};
+}
+
+void expectMode(const PrintedMode& theirs, const dec::Mode& ours, const std::string& what) {
+    EXPECT_EQ(theirs.width, ours.width) << what;
+    EXPECT_EQ(theirs.height, ours.height) << what;
+    EXPECT_EQ(theirs.interlaced, ours.interlaced) << what;
+    // The exact rate of the mode edid-decode found lies within 1 Hz of the
+    // nominal one (72.808802 Hz for the mode the standard calls 72 Hz).
+    EXPECT_LT(std::fabs(theirs.refreshHz - ours.refreshHz), 1.0) << what << " " << theirs.refreshHz;
+}
+
+struct ModeCounts {
+    int rangeLimits = 0, established = 0, establishedIII = 0, standard = 0, videoCodes = 0, ycbcr420 = 0;
+};
+
+// Range limits, established and standard timings and video codes against
+// edid-decode's text of the same bytes; extensions only when it printed them all.
+void expectModesAgree(const DecoderText& text, const dec::Decode& d, bool extensions, const std::string& file,
+                      ModeCounts& seen) {
+    static const std::regex ranges(
+        R"(^Monitor ranges \((.*?)\): (\d+)-(\d+) Hz V, (\d+)-(\d+) kHz H(, max dotclock (\d+) MHz)?)");
+    static const std::map<std::string, std::string> support = {
+        {"GTF", "default GTF"}, {"Bare Limits", "range limits only"}, {"Secondary GTF", "secondary GTF"}, {"CVT", "CVT"}};
+    std::vector<std::smatch> limits;
+    std::vector<PrintedMode> established, establishedIII, standard;
+    for (std::size_t n = 0; n < (extensions ? text.blocks.size() : 1); ++n)
+        for (const DecoderText::Section& s : text.blocks[n]) {
+            const bool etI = s.name.rfind("Established Timings I & II", 0) == 0;
+            const bool st = s.name.rfind("Standard Timings", 0) == 0;
+            bool inIII = false, inSti = false;
+            for (const std::string& line : s.lines) {
+                std::smatch m;
+                if (std::regex_search(line, m, ranges)) limits.push_back(m);
+                if (line.rfind("Established timings III", 0) == 0 || line.rfind("Standard Timing Identification", 0) == 0) {
+                    inIII = line[0] == 'E';
+                    inSti = !inIII;
+                    continue;
+                }
+                // A standard timing both CVT and GTF could mean is printed twice:
+                // for EDID 1.4 first, then for 1.3.
+                if (line.find("(EDID 1.3 source)") != std::string::npos) continue;
+                std::optional<PrintedMode> mode = printedMode(line);
+                if (!mode || line.rfind("DTD", 0) == 0) {
+                    inIII = inSti = false;
+                    continue;
+                }
+                if (etI) established.push_back(*mode);
+                else if (st || inSti) standard.push_back(*mode);
+                else if (inIII) establishedIII.push_back(*mode);
+            }
+        }
+    ASSERT_EQ(limits.size(), d.rangeLimits.size()) << file;
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        const dec::RangeLimits& r = d.rangeLimits[i];
+        const std::smatch& m = limits[i];
+        const std::string kind = m[1];
+        const auto known = support.find(kind);
+        EXPECT_EQ(known != support.end() ? known->second : "reserved " + kind.substr(kind.find('(') + 1, 4),
+                  r.timingSupport) << file;
+        EXPECT_EQ(std::stoul(m[2]), r.minVerticalHz) << file;
+        EXPECT_EQ(std::stoul(m[3]), r.maxVerticalHz) << file;
+        EXPECT_EQ(std::stoul(m[4]), r.minHorizontalKHz) << file;
+        EXPECT_EQ(std::stoul(m[5]), r.maxHorizontalKHz) << file;
+        EXPECT_EQ(m[7].matched ? std::stoul(m[7]) : 0ul, r.maxPixelClockMHz) << file;
+        ++seen.rangeLimits;
+    }
+    std::vector<dec::Mode> ours[2];
+    for (const dec::EstablishedTiming& t : d.establishedTimings) ours[t.iii].push_back(t.mode);
+    ASSERT_EQ(established.size(), ours[0].size()) << file;
+    for (std::size_t i = 0; i < established.size(); ++i) expectMode(established[i], ours[0][i], file + " ET " + std::to_string(i));
+    ASSERT_EQ(establishedIII.size(), ours[1].size()) << file;
+    for (std::size_t i = 0; i < establishedIII.size(); ++i)
+        expectMode(establishedIII[i], ours[1][i], file + " ET III " + std::to_string(i));
+    std::vector<dec::StandardTiming> standardOurs = d.standardTimings;
+    if (!extensions) std::erase_if(standardOurs, [](const dec::StandardTiming& t) { return t.block != 0; });
+    ASSERT_EQ(standard.size(), standardOurs.size()) << file;
+    for (std::size_t i = 0; i < standard.size(); ++i) {
+        expectMode(standard[i], standardOurs[i].mode, file + " ST " + std::to_string(i));
+        EXPECT_EQ(standard[i].aspect, standardOurs[i].aspectRatio) << file << " ST " << i;
+    }
+    seen.established += static_cast<int>(ours[0].size());
+    seen.establishedIII += static_cast<int>(ours[1].size());
+    seen.standard += static_cast<int>(standard.size());
+    if (!extensions) return;
+
+    // Video codes, in the order of their blocks.
+    static const std::regex vic(R"(^VIC\s+(\d+):)"), unknown(R"(^Unknown \(VIC\s+(\d+)\))");
+    std::size_t k = 0;
+    for (std::size_t n = 1; n < text.blocks.size(); ++n)
+        for (const DecoderText::Section& s : text.blocks[n]) {
+            const bool ycbcr420 = s.name.rfind("YCbCr 4:2:0 Video Data Block", 0) == 0;
+            if (!ycbcr420 && s.name.rfind("Video Data Block", 0) != 0) continue;
+            for (const std::string& line : s.lines) {
+                std::smatch m;
+                const bool known = std::regex_search(line, m, vic);
+                if (!known && !std::regex_search(line, m, unknown)) continue;
+                ASSERT_LT(k, d.videoCodes.size()) << file << ": " << line;
+                const dec::VideoCode& c = d.videoCodes[k++];
+                const std::string what = file + " VIC " + std::string(m[1]);
+                EXPECT_EQ(std::stoul(m[1]), c.vic) << what;
+                EXPECT_EQ(static_cast<int>(n), c.block) << what;
+                EXPECT_EQ(known, c.known) << what;
+                EXPECT_EQ(line.find("(native)") != std::string::npos, c.native) << what;
+                EXPECT_EQ(ycbcr420, c.ycbcr420Only) << what;
+                if (known && c.known) {
+                    const PrintedMode mode = *printedMode(line);
+                    expectMode(mode, c.mode, what);
+                    EXPECT_EQ(mode.aspect, c.aspectRatio) << what;
+                }
+                ++(ycbcr420 ? seen.ycbcr420 : seen.videoCodes);
+            }
+        }
+    EXPECT_EQ(k, d.videoCodes.size()) << file;
+}
+
 TEST(EdidDecodeCorpus, AgreesWithEdidDecode) {
     ASSERT_EQ(std::system("edid-decode --help >/dev/null 2>&1 || test $? -ne 127"), 0)
         << "edid-decode is not installed (scripts/install-deps.sh installs it)";
     const std::vector<nlohmann::json> records = referenceRecords();
     ASSERT_EQ(records.size(), 1465u) << "EDID corpus not found";
     int hdrSeen = 0, colorimetrySeen = 0, luminanceSeen = 0, tilesSeen = 0, depthSeen = 0;
+    ModeCounts modes;
     for (const nlohmann::json& ref : records) {
         const std::string file = ref["file"];
         const dec::Decode d = dec::decode(corpusBytes(file));
@@ -475,6 +626,8 @@ TEST(EdidDecodeCorpus, AgreesWithEdidDecode) {
             EXPECT_TRUE(hasLine(b, types.at(d.displayColourType))) << file << " " << d.displayColourType;
         }
         EXPECT_EQ(hasLine(b, "Default (sRGB) color space is primary color space"), d.srgbDefault) << file;
+
+        expectModesAgree(text, d, ref["decoder_status"] == "ok", file, modes);
 
         // Extension blocks: only those edid-decode printed in full.
         if (ref["decoder_status"] != "ok") continue;
@@ -551,6 +704,91 @@ TEST(EdidDecodeCorpus, AgreesWithEdidDecode) {
     EXPECT_GE(colorimetrySeen, 400);
     EXPECT_GE(luminanceSeen, 20);
     EXPECT_GE(tilesSeen, 40);
+    EXPECT_GE(modes.rangeLimits, 1000);
+    EXPECT_GE(modes.established, 10000);
+    EXPECT_GE(modes.establishedIII, 5);
+    EXPECT_GE(modes.standard, 4000);
+    EXPECT_GE(modes.videoCodes, 5000);
+    EXPECT_GE(modes.ycbcr420, 30);
+}
+// What the corpus lacks, in one made-up EDID decoded by edid-decode too:
+// every video code of CTA-861's table (two blocks of video data blocks and a
+// YCbCr 4:2:0 one), every Established Timings III bit, standard timing
+// identifiers, range limits past 255 (EDID 1.4 offsets) and a Video Timing
+// Block with a detailed timing and standard timings.
+TEST(EdidDecode, ModesTheCorpusLacksAgreeWithEdidDecode) {
+    ASSERT_EQ(std::system("edid-decode --help >/dev/null 2>&1 || test $? -ne 127"), 0)
+        << "edid-decode is not installed (scripts/install-deps.sh installs it)";
+    edid_bytes::Edid base;
+    base.set(0x23, 0xFF).set(0x24, 0xFF).set(0x25, 0x80);
+    const std::uint8_t standard[16] = {0xD1, 0xC0, 0x81, 0x80, 0x61, 0x4C, 0xA9, 0x40,
+                                       0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+    for (std::size_t i = 0; i < 16; ++i) base.set(0x26 + i, standard[i]);
+    base.timing(0, 1920, 1080).set(0x36 + 3, 0x18).set(0x36 + 6, 0x2D);  // some blanking
+    // Range limits: the vertical maximum and both horizontal rates 255 up.
+    const std::uint8_t limits[18] = {0, 0, 0, 0xFD, 0x0E, 24, 45, 10, 50, 110, 0x01, 0x0A, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    const std::uint8_t iii[18] = {0, 0, 0, 0xF7, 0, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t sti[18] = {0, 0, 0, 0xFA, 0, 0x45, 0x40, 0x31, 0x59, 0xD1, 0xFC, 0xB3, 0x00, 0x01, 0x01, 0x01, 0x01, 0x0A};
+    for (std::size_t i = 0; i < 18; ++i) base.set(0x48 + i, limits[i]).set(0x5A + i, iii[i]).set(0x6C + i, sti[i]);
+    base.set(126, 3);
+
+    // Video data blocks of at most 31 codes; VIC 4 and 16 marked native.
+    auto cta = [](const std::vector<std::vector<std::uint8_t>>& blocks) {
+        Bytes payload = {0x03, 0x00, 0x00};
+        for (const auto& svds : blocks) {
+            const bool ycbcr420 = svds.front() == 0x0E;
+            payload.push_back(static_cast<std::uint8_t>((ycbcr420 ? 7 : 2) << 5 | svds.size()));
+            payload.insert(payload.end(), svds.begin(), svds.end());
+        }
+        payload[1] = static_cast<std::uint8_t>(payload.size() + 1);  // no detailed timings after them
+        return extension(0x02, payload);
+    };
+    auto codes = [](unsigned first, unsigned last) {
+        std::vector<std::uint8_t> svds;
+        for (unsigned v = first; v <= last; ++v)
+            svds.push_back(static_cast<std::uint8_t>(v == 4 || v == 16 ? v | 0x80 : v));
+        return svds;
+    };
+    std::vector<std::uint8_t> ycbcr420 = {0x0E, 96, 97, 219};
+    const Bytes first = cta({codes(1, 31), codes(32, 62), codes(63, 93), codes(94, 118)});
+    const Bytes second = cta({codes(119, 127), codes(193, 219), ycbcr420});
+    // A Video Timing Block: one detailed timing, no CVT descriptor, three standard timings.
+    Bytes vtb(128, 0);
+    const std::uint8_t vtbHead[5] = {0x10, 0x01, 1, 0, 3};
+    const std::uint8_t dtd[18] = {0x02, 0x3A, 0x80, 0x18, 0x71, 0x38, 0x2D, 0x40, 0x58,
+                                  0x2C, 0x45, 0x00, 0x58, 0x54, 0x21, 0x00, 0x00, 0x1E};
+    const std::uint8_t vtbStandard[6] = {0x81, 0xC0, 0x95, 0x00, 0x61, 0x40};
+    std::copy(std::begin(vtbHead), std::end(vtbHead), vtb.begin());
+    std::copy(std::begin(dtd), std::end(dtd), vtb.begin() + 5);
+    std::copy(std::begin(vtbStandard), std::end(vtbStandard), vtb.begin() + 23);
+    edid_bytes::fixChecksum(vtb);
+    const Bytes bytes = base.append(vtb).append(first).append(second).seal();
+
+    const dec::Decode d = dec::decode(bytes);
+    ASSERT_EQ(d.videoCodes.size(), 127u + 27u + 3u);
+    EXPECT_TRUE(std::all_of(d.videoCodes.begin(), d.videoCodes.end(), [](const dec::VideoCode& c) { return c.known; }));
+    ASSERT_EQ(d.establishedTimings.size(), 17u + 44u);
+    ASSERT_EQ(d.standardTimings.size(), 4u + 4u + 3u);
+    ASSERT_EQ(d.rangeLimits.size(), 1u);
+    EXPECT_EQ(d.rangeLimits[0].maxVerticalHz, 300u);
+    EXPECT_EQ(d.rangeLimits[0].minHorizontalKHz, 265u);
+    ASSERT_EQ(timingsFrom(d, dec::TimingSource::VtbDetailed).size(), 1u);
+    EXPECT_EQ(timingsFrom(d, dec::TimingSource::VtbDetailed)[0].block, 1);
+
+    const std::string path = ::testing::TempDir() + "modes-edid.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const DecoderText text = runDecoder(path);
+    std::remove(path.c_str());
+    ModeCounts seen;
+    expectModesAgree(text, d, true, "made-up EDID", seen);
+    EXPECT_EQ(seen.videoCodes, 154);
+    EXPECT_EQ(seen.ycbcr420, 3);
+    EXPECT_EQ(seen.establishedIII, 44);
+    EXPECT_EQ(seen.standard, 11);
+    EXPECT_EQ(seen.rangeLimits, 1);
 }
 #endif
 

@@ -2,6 +2,7 @@
 // module receives, and the buffer rule of print.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,8 @@ TEST(Logger, ConstructionLoadsAndResolvesInOrderAndDestructionOnlyFrees) {
     {
         tolvane::Logger log("client");
         const std::vector<std::string> expected = {
-            std::string("LoadLibraryA:") + tolvane::kLoggingLibraryName,
+            std::string("LoadLibraryExW:") + tolvane::kLoggingLibraryName + ", " +
+                std::to_string(kLoadLibrarySearchApplicationDir),
             std::string("GetProcAddress:") + tolvane::kLoggingLibraryName + ", tolvane_get_logger",
             std::string("GetProcAddress:") + tolvane::kLoggingLibraryName + ", tolvane_create",
             std::string("GetProcAddress:") + tolvane::kLoggingLibraryName + ", tolvane_release",
@@ -103,7 +105,9 @@ TEST(Logger, WithoutTheLibraryNothingIsCalledOrAllocated) {
     m.loader.removeModule(tolvane::kLoggingLibraryName);
     {
         tolvane::Logger log("client");
-        EXPECT_EQ(m.core.callNames(), std::vector<std::string>{"LoadLibraryA"});
+        EXPECT_EQ(m.core.callNames(), (std::vector<std::string>{"LoadLibraryExW", "GetModuleHandleExW",
+                                                                "GetModuleFileNameW", "LoadLibraryExW", "LoadLibraryExW"}))
+            << "the trusted folders searched, nothing resolved";
         const std::string text = "some text";
         ov::test::CountAllocations count;
         log.print(2, "%s %d %s", "a", 1, "b");
@@ -207,7 +211,7 @@ TEST(Logger, ProcessWideLoggerNamesItselfLiborvel2) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (LogMessage{"liborvel2", 2, "Screen update end, 2 screen(s) detected"}));
     EXPECT_EQ(got[1], (LogMessage{"liborvel2", 2, "Screen update begin"}));
-    EXPECT_EQ(m.core.callCount("LoadLibraryA"), 0u) << "loaded once per process, not per message";
+    EXPECT_EQ(m.core.callCount("LoadLibraryExW"), 0u) << "loaded once per process, not per message";
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
 
@@ -262,6 +266,65 @@ TEST(LoggingWine, RealLibraryBesideTheProgramReceivesTheMessages) {
     EXPECT_EQ(ov::win32::loader().getModuleHandle(tolvane::kLoggingLibraryName), kNullHandle)
         << "the logger's destructor left the library loaded";
     installSystem(nullptr);
+}
+
+namespace {
+
+// What the probe says of the library's libtolvane2.dll and of the ordinary
+// search's: each path in lower case (as the system spells it, compared
+// without case), or "none".
+struct ProbeReport {
+    std::string library, ordinary;
+};
+
+ProbeReport runProbe(const std::filesystem::path& program, const std::filesystem::path& from,
+                     const std::filesystem::path& output) {
+    const std::string command =
+        "cd /d \"" + from.string() + "\" && \"" + program.string() + "\" > \"" + output.string() + "\" 2>NUL";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    ProbeReport report;
+    std::istringstream lines(readFile(output));
+    for (std::string line; std::getline(lines, line);) {
+        for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("library: ", 0) == 0) report.library = line.substr(9);
+        if (line.rfind("ordinary search: ", 0) == 0) report.ordinary = line.substr(17);
+    }
+    return report;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+// A planted DLL must not run in the caller's process: the program is
+// started from a folder that holds a libtolvane2.dll (which the ordinary
+// search reaches, as the program itself shows), and the library leaves it
+// alone; once one lies beside the program, the library loads that one.
+TEST(LoggingWine, PlantedInTheCurrentFolderIsNotLoaded) {
+    if (!inScenario("logging-search")) GTEST_SKIP() << "Wine scenario 'logging-search' only";
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / "ov-logging-search";
+    fs::remove_all(root);
+    fs::create_directories(root / "app");
+    fs::create_directories(root / "downloads");
+    fs::copy_file(OV_LOGGING_PROBE, root / "app" / "probe.exe");
+    fs::copy_file(OV_LIBRARY_DLL, root / "app" / "liborvel2.dll");
+    fs::copy_file(OV_LOGGING_DLL, root / "downloads" / "libtolvane2.dll");
+    const std::string planted = "ov-logging-search\\downloads\\libtolvane2.dll";
+    const std::string beside = "ov-logging-search\\app\\libtolvane2.dll";
+
+    const ProbeReport first = runProbe(root / "app" / "probe.exe", root / "downloads", root / "first.txt");
+    EXPECT_EQ(first.library, "none") << "the library loaded " << first.library;
+    EXPECT_TRUE(endsWith(first.ordinary, planted))
+        << "the ordinary search reaches the planted DLL, so the check above means something: " << first.ordinary;
+
+    fs::copy_file(OV_LOGGING_DLL, root / "app" / "libtolvane2.dll");
+    const ProbeReport second = runProbe(root / "app" / "probe.exe", root / "downloads", root / "second.txt");
+    EXPECT_TRUE(endsWith(second.library, beside)) << second.library;
+    fs::remove_all(root);
 }
 #else
 // The library's loader is the simulated one on this host, so the real

@@ -367,8 +367,8 @@ TEST_F(OvinfoMachine, ProfileSetTellsAMissingFileFromANonProfile) {
     EXPECT_EQ(m.core.callCount("InstallColorProfileW"), calls) << "refused before the system is asked";
 }
 
-// A profile that the system keeps is no success of profile clear, though
-// the library answers 1 for it; a screen without one has nothing to clear.
+// A profile that the system keeps is no success of profile clear (the
+// library answers 0 for it too); a screen without one has nothing to clear.
 TEST_F(OvinfoMachine, ProfileClearThatTheSystemRefusesFails) {
     m.color.associate(kMonitor, "kept.icc");
     m.core.failAlways("DisassociateColorProfileFromDeviceW");

@@ -107,6 +107,16 @@ TEST(OvinfoEdidDecode, JsonShowsWhatCalibrationNeedsBesideTheRecord) {
         {"bin/edd-acer-xv273k-dp1-tile0.bin", "/decode/tiles/0/tileSize/width", 1920},
         {"bad/lhw-ACB049B-690FBA877DE8.bin", "/decode/blocks/1/checksumOk", false},
         {"bad/lhw-ACB049B-690FBA877DE8.bin", "/decode/blocks/1/checksumExpected", 0x7f},
+        // The refresh range, the listed modes, the video codes and a Video
+        // Timing Block's detailed timing.
+        {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/rangeLimits/0/maxVerticalHz", 144},
+        {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/rangeLimits/0/timingSupport", "range limits only"},
+        {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/establishedTimings/14/height", 870},
+        {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/standardTimings/1/width", 1680},
+        {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/videoCodes/5/interlaced", true},
+        {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/videoCodes/15/vic", 97},
+        {"bin/lhw-BDS4500-34CC9E5E8B2D.bin", "/decode/timings/1/source", "Video Timing Block detailed timing"},
+        {"bin/lhw-BDS4500-34CC9E5E8B2D.bin", "/decode/timings/1/height", 2048},
         {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/extensions/announced", 2},
         {"bin/bhw-ACR078B-214972A03DE2.bin", "/decode/edidVersion", "1.4"},
         {"bin/bhw-ACR078B-214972A03DE2.bin", "/version", ovinfo::kJsonVersion},

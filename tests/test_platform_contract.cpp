@@ -23,6 +23,7 @@
 #include "edid_bytes.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/system.h"
+#include "support/module_search.h"
 #include "wine_scenario.h"
 
 #if defined(_WIN32)
@@ -756,6 +757,31 @@ TEST_P(PlatformContract, Loader) {
     EXPECT_EQ(loader.loadLibrary("shcore.dll"), shcore) << "a second load gives the same module";
     EXPECT_TRUE(loader.freeLibrary(shcore));
     EXPECT_TRUE(loader.freeLibrary(shcore));
+
+    // The search flags: a system library from the system folder, then found
+    // by its name when loaded; the program's own path; the module of an address.
+    EXPECT_EQ(loader.loadLibraryEx(u"ov-absent-module.dll", kLoadLibrarySearchApplicationDir | kLoadLibrarySearchSystem32),
+              kNullHandle);
+    const Handle fromSystem = loader.loadLibraryEx(u"Shcore.dll", kLoadLibrarySearchSystem32);
+    ASSERT_NE(fromSystem, kNullHandle);
+    EXPECT_EQ(loader.loadLibraryEx(u"shcore.dll", kLoadLibrarySearchApplicationDir), fromSystem)
+        << "a module already loaded is found by its name";
+    EXPECT_TRUE(loader.freeLibrary(fromSystem));
+    EXPECT_TRUE(loader.freeLibrary(fromSystem));
+    char16_t path[300] = {};
+    const std::uint32_t length = loader.getModuleFileName(kNullHandle, path, 300);
+    ASSERT_GT(length, 4u);
+    ASSERT_LT(length, 300u);
+    EXPECT_EQ(std::u16string(path + length - 4), u".exe");
+    char16_t cut[4] = {u'x', u'x', u'x', u'x'};
+    // A path that does not fit is cut to the buffer and answered with its
+    // size (Wine, as Windows XP, leaves it unterminated; the library reads
+    // only the length).
+    EXPECT_EQ(loader.getModuleFileName(kNullHandle, cut, 4), 4u);
+    Handle self = kNullHandle;
+    EXPECT_NE(loader.getModuleHandleEx(kGetModuleHandleExFromAddress | kGetModuleHandleExUnchangedRefcount,
+                                       reinterpret_cast<const void*>(&loadFromTrustedFolders), &self), 0);
+    EXPECT_NE(self, kNullHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, PlatformContract,

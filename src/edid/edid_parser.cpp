@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "edid/edid.h"
+#include "edid/edid_checksum.h"
 #include "edid/edid_fields.h"
 
 using namespace ov::edid;
@@ -98,42 +99,6 @@ OvEdid* OvEdid::clone() const {
 }
 
 namespace {
-
-// The sum of n bytes modulo 256, sixteen lanes at a time. Byte arithmetic
-// wraps exactly as the checksum does, which lets the compiler add whole
-// vectors. The last bytes, fewer than sixteen, are added as the last
-// sixteen with those already added masked out.
-std::uint8_t byteSum(const std::uint8_t* data, std::size_t n) {
-    constexpr std::size_t kLanes = 16;
-    // kLastBytes + t: a mask of sixteen bytes that keeps the last t.
-    static constexpr std::uint8_t kLastBytes[2 * kLanes] = {0,    0,    0,    0,    0,    0,    0,    0,
-                                                            0,    0,    0,    0,    0,    0,    0,    0,
-                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    std::uint8_t lanes[kLanes] = {};
-    std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] = static_cast<std::uint8_t>(lanes[k] + data[i + k]);
-    std::uint8_t sum = 0;
-    if (const std::size_t t = n - i; t > 0 && n >= kLanes) {
-        const std::uint8_t* last = data + n - kLanes;
-        const std::uint8_t* mask = kLastBytes + t;
-        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] = static_cast<std::uint8_t>(lanes[k] + (last[k] & mask[k]));
-        i = n;
-    }
-    for (std::size_t k = 0; k < kLanes; ++k) sum = static_cast<std::uint8_t>(sum + lanes[k]);
-    for (; i < n; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
-    return sum;
-}
-
-// Whether the base block's 128 bytes sum to zero. Over a length known to
-// the compiler and unrolled whole: eight vector additions, no loop.
-bool baseBlockSumsToZero(const std::uint8_t* block) {
-    std::uint8_t sum = 0;
-#pragma GCC unroll 128
-    for (std::size_t i = 0; i < kBlockLength; ++i) sum = static_cast<std::uint8_t>(sum + block[i]);
-    return sum == 0;
-}
 
 // A word loaded from memory with its first byte in the low bits.
 std::uint64_t littleEndianWord(std::uint64_t w) {
@@ -335,7 +300,7 @@ OvEdid* parseEdid(const Bytes& bytes) { return parseEdid(bytes.data(), bytes.siz
 OvEdid* parseEdid(const std::uint8_t* data, std::size_t length) {
     if (!data || length < kBlockLength) return nullptr;
     if (!hasHeader(data)) return nullptr;
-    if (!baseBlockSumsToZero(data)) return nullptr;
+    if (!blockSumsToZero(data)) return nullptr;
 
     // The record is made in its memory, field by field, from the caller's
     // bytes; nothing after the allocation can fail.

@@ -2,125 +2,125 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+
+#include "edid/edid_checksum.h"
+#include "edid/edid_fields.h"
 
 namespace ov::edid_decode {
 
 namespace {
 
-// ---- E-EDID 1.4: the base block ---------------------------------------------
-constexpr std::size_t kBlockSize = 128;
-constexpr std::size_t kMaxBlocks = 256;
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kVersionOffset = 18;
-constexpr std::size_t kRevisionOffset = 19;
-constexpr std::size_t kVideoInputOffset = 20;
-constexpr std::size_t kHorizontalSizeOffset = 21;
-constexpr std::size_t kVerticalSizeOffset = 22;
-constexpr std::size_t kGammaOffset = 23;
-constexpr std::size_t kFeaturesOffset = 24;
-constexpr std::size_t kFirstDescriptorOffset = 54;
-constexpr std::size_t kDescriptorSize = 18;
-constexpr std::size_t kDescriptorSlots = 4;
-constexpr std::size_t kExtensionCountOffset = 126;
-constexpr std::size_t kChecksumOffset = 127;
-
-constexpr std::uint8_t kDigitalInput = 0x80;
-constexpr std::uint8_t kGammaInExtension = 0xFF;
-constexpr std::uint8_t kFeatureSrgbDefault = 0x04;
-constexpr std::uint8_t kFeaturePreferredNative = 0x02;
-constexpr std::uint8_t kFeatureContinuous = 0x01;
-
-// Display descriptors (pixel clock 0): tag at byte 3, 13 bytes of text from byte 5.
-constexpr std::size_t kDescriptorTagOffset = 3;
-constexpr std::size_t kDescriptorTextOffset = 5;
-constexpr std::size_t kDescriptorTextSize = 13;
-constexpr std::uint8_t kTagSerialText = 0xFF;
-constexpr std::uint8_t kTagAlphanumericText = 0xFE;
-constexpr std::uint8_t kTagProductName = 0xFC;
-
-// An 18-byte detailed timing: the pixel clock in 10 kHz units, the low
-// bytes of active and blanking pixels and lines with their high nibbles,
-// the image size in millimetres, the flags.
-constexpr std::size_t kDtdHActiveLow = 2;
-constexpr std::size_t kDtdHBlankLow = 3;
-constexpr std::size_t kDtdHHigh = 4;
-constexpr std::size_t kDtdVActiveLow = 5;
-constexpr std::size_t kDtdVBlankLow = 6;
-constexpr std::size_t kDtdVHigh = 7;
-constexpr std::size_t kDtdImageWidthLow = 12;
-constexpr std::size_t kDtdImageHeightLow = 13;
-constexpr std::size_t kDtdImageHigh = 14;
-constexpr std::size_t kDtdFlags = 17;
-constexpr std::uint8_t kDtdInterlaced = 0x80;
+using namespace ov::edid;
 
 // A detailed timing below 10 MHz is no display mode: slots filled with 01
 // bytes or other filler read as one.
 constexpr double kMinPixelClockKHz = 10000;
 
-// ---- Extension tags -----------------------------------------------------------
-constexpr std::uint8_t kTagCta = 0x02;
-constexpr std::uint8_t kTagDisplayId = 0x70;
-
-// ---- CTA-861 --------------------------------------------------------------------
-constexpr std::size_t kCtaRevisionOffset = 1;
-constexpr std::size_t kCtaDtdOffset = 2;
-constexpr std::size_t kCtaDataBlocksOffset = 4;
-constexpr unsigned kCtaTagExtended = 7;
-constexpr std::uint8_t kCtaExtColorimetry = 0x05;
-constexpr std::uint8_t kCtaExtHdrStatic = 0x06;
-// Within an extended-tag data block, after its header byte.
-constexpr std::size_t kExtendedTag = 0;
-constexpr std::size_t kColorimetryFormats = 1;    // xvYCC601 .. BT2020RGB, bits 0..7
-constexpr std::size_t kColorimetryMore = 2;       // ST2113RGB, ICtCp, metadata profiles
-constexpr std::size_t kHdrEotfs = 1;
-constexpr std::size_t kHdrDescriptors = 2;
-constexpr std::size_t kHdrMaxLuminance = 3;
-constexpr std::size_t kHdrMaxFrameAverage = 4;
-constexpr std::size_t kHdrMinLuminance = 5;
-
-// ---- DisplayID ------------------------------------------------------------------
-// Inside an EDID extension block the section starts at byte 1: version,
-// payload length, product type (1.x) or use case (2.0), extension count.
-constexpr std::size_t kDidSectionOffset = 1;
-constexpr std::size_t kDidSectionHeader = 4;
-constexpr std::size_t kDidDataBlockHeader = 3;
-constexpr std::uint8_t kDidType1Timing = 0x03;       // 1.x Video Timing Modes Type I
-constexpr std::uint8_t kDidTiled1 = 0x12;            // 1.x Tiled Display Topology
-constexpr std::uint8_t kDidDisplayParams2 = 0x21;    // 2.0 Display Parameters
-constexpr std::uint8_t kDidType7Timing = 0x22;       // 2.0 Video Timing Modes Type VII
-constexpr std::uint8_t kDidTiled2 = 0x28;            // 2.0 Tiled Display Topology
-constexpr std::uint8_t kDidCtaDataBlocks = 0x81;     // CTA-861 data blocks inside DisplayID
-constexpr std::size_t kDidTimingSize = 20;
-// A Type I / Type VII timing: each count is stored minus 1.
-constexpr std::size_t kDidTimingOptions = 3;  // preferred, interlaced, stereo, aspect
-constexpr std::size_t kDidHActive = 4;
-constexpr std::size_t kDidHBlank = 6;
-constexpr std::size_t kDidVActive = 12;
-constexpr std::size_t kDidVBlank = 14;
-// Tiled Display Topology: counts and places in 4 low bits, 2 high bits in byte 3.
-constexpr std::size_t kTileCapabilities = 0;
-constexpr std::size_t kTileCounts = 1;
-constexpr std::size_t kTileLocation = 2;
-constexpr std::size_t kTileHighBits = 3;
-constexpr std::size_t kTileWidth = 4;
-constexpr std::size_t kTileHeight = 6;
-// Display Parameters (2.0).
-constexpr std::size_t kParamsImageWidth = 0;
-constexpr std::size_t kParamsImageHeight = 2;
-constexpr std::size_t kParamsPixelsWide = 4;
-constexpr std::size_t kParamsPixelsHigh = 6;
-constexpr std::size_t kParamsMaxLuminanceFull = 21;
-constexpr std::size_t kParamsMaxLuminance10 = 23;
-constexpr std::size_t kParamsMinLuminance = 25;
-constexpr std::size_t kParamsColourDepth = 27;
-constexpr std::size_t kParamsGamma = 28;
-constexpr std::size_t kDidTileSize = 22;
-constexpr std::size_t kDidDisplayParamsSize = 29;
-
 // Bits per primary by the 3-bit code of EDID 1.4 and DisplayID 2.0 (0: undefined).
 constexpr unsigned kBitDepths[8] = {0, 6, 8, 10, 12, 14, 16, 0};
 
+// Established Timings I and II, bit 7 of byte 23h first; the modes the
+// standard names (1024 x 768 at 87 Hz is interlaced).
+constexpr Mode kEstablishedModes[17] = {
+    {720, 400, false, 70},   {720, 400, false, 88},   {640, 480, false, 60},   {640, 480, false, 67},
+    {640, 480, false, 72},   {640, 480, false, 75},   {800, 600, false, 56},   {800, 600, false, 60},
+    {800, 600, false, 72},   {800, 600, false, 75},   {832, 624, false, 75},   {1024, 768, true, 87},
+    {1024, 768, false, 60},  {1024, 768, false, 70},  {1024, 768, false, 75},  {1280, 1024, false, 75},
+    {1152, 870, false, 75},
+};
+
+// Established Timings III, bit 7 of its first byte first (VESA DMT modes;
+// the reduced-blanking forms are separate bits of the same size and rate).
+constexpr Mode kEstablishedModesIII[44] = {
+    {640, 350, false, 85},   {640, 400, false, 85},   {720, 400, false, 85},   {640, 480, false, 85},
+    {848, 480, false, 60},   {800, 600, false, 85},   {1024, 768, false, 85},  {1152, 864, false, 75},
+    {1280, 768, false, 60},  {1280, 768, false, 60},  {1280, 768, false, 75},  {1280, 768, false, 85},
+    {1280, 960, false, 60},  {1280, 960, false, 85},  {1280, 1024, false, 60}, {1280, 1024, false, 85},
+    {1360, 768, false, 60},  {1440, 900, false, 60},  {1440, 900, false, 60},  {1440, 900, false, 75},
+    {1440, 900, false, 85},  {1400, 1050, false, 60}, {1400, 1050, false, 60}, {1400, 1050, false, 75},
+    {1400, 1050, false, 85}, {1680, 1050, false, 60}, {1680, 1050, false, 60}, {1680, 1050, false, 75},
+    {1680, 1050, false, 85}, {1600, 1200, false, 60}, {1600, 1200, false, 65}, {1600, 1200, false, 70},
+    {1600, 1200, false, 75}, {1600, 1200, false, 85}, {1792, 1344, false, 60}, {1792, 1344, false, 75},
+    {1856, 1392, false, 60}, {1856, 1392, false, 75}, {1920, 1200, false, 60}, {1920, 1200, false, 60},
+    {1920, 1200, false, 75}, {1920, 1200, false, 85}, {1920, 1440, false, 60}, {1920, 1440, false, 75},
+};
+
+// The video formats of CTA-861 by video identification code: the active
+// pixels (those of a pixel-repeated format counted as sent), a frame's
+// lines, the nominal rate and the picture aspect ratio.
+struct VideoFormat {
+    std::uint16_t width;
+    std::uint16_t height;
+    bool interlaced;
+    std::uint16_t refreshHz;
+    std::uint8_t aspect;  // into kPictureAspects
+};
+constexpr const char* kPictureAspects[4] = {"4:3", "16:9", "64:27", "256:135"};
+constexpr unsigned kFirstHighVic = 193;
+constexpr VideoFormat kVideoFormats[] = {
+    {0, 0, false, 0, 0},  // 0 is no code
+    {640, 480, false, 60, 0},    {720, 480, false, 60, 0},    {720, 480, false, 60, 1},    {1280, 720, false, 60, 1},
+    {1920, 1080, true, 60, 1},   {1440, 480, true, 60, 0},    {1440, 480, true, 60, 1},    {1440, 240, false, 60, 0},
+    {1440, 240, false, 60, 1},   {2880, 480, true, 60, 0},    {2880, 480, true, 60, 1},    {2880, 240, false, 60, 0},
+    {2880, 240, false, 60, 1},   {1440, 480, false, 60, 0},   {1440, 480, false, 60, 1},   {1920, 1080, false, 60, 1},
+    {720, 576, false, 50, 0},    {720, 576, false, 50, 1},    {1280, 720, false, 50, 1},   {1920, 1080, true, 50, 1},
+    {1440, 576, true, 50, 0},    {1440, 576, true, 50, 1},    {1440, 288, false, 50, 0},   {1440, 288, false, 50, 1},
+    {2880, 576, true, 50, 0},    {2880, 576, true, 50, 1},    {2880, 288, false, 50, 0},   {2880, 288, false, 50, 1},
+    {1440, 576, false, 50, 0},   {1440, 576, false, 50, 1},   {1920, 1080, false, 50, 1},  {1920, 1080, false, 24, 1},
+    {1920, 1080, false, 25, 1},  {1920, 1080, false, 30, 1},  {2880, 480, false, 60, 0},   {2880, 480, false, 60, 1},
+    {2880, 576, false, 50, 0},   {2880, 576, false, 50, 1},   {1920, 1080, true, 50, 1},   {1920, 1080, true, 100, 1},
+    {1280, 720, false, 100, 1},  {720, 576, false, 100, 0},   {720, 576, false, 100, 1},   {1440, 576, true, 100, 0},
+    {1440, 576, true, 100, 1},   {1920, 1080, true, 120, 1},  {1280, 720, false, 120, 1},  {720, 480, false, 120, 0},
+    {720, 480, false, 120, 1},   {1440, 480, true, 120, 0},   {1440, 480, true, 120, 1},   {720, 576, false, 200, 0},
+    {720, 576, false, 200, 1},   {1440, 576, true, 200, 0},   {1440, 576, true, 200, 1},   {720, 480, false, 240, 0},
+    {720, 480, false, 240, 1},   {1440, 480, true, 240, 0},   {1440, 480, true, 240, 1},   {1280, 720, false, 24, 1},
+    {1280, 720, false, 25, 1},   {1280, 720, false, 30, 1},   {1920, 1080, false, 120, 1}, {1920, 1080, false, 100, 1},
+    {1280, 720, false, 24, 2},   {1280, 720, false, 25, 2},   {1280, 720, false, 30, 2},   {1280, 720, false, 50, 2},
+    {1280, 720, false, 60, 2},   {1280, 720, false, 100, 2},  {1280, 720, false, 120, 2},  {1920, 1080, false, 24, 2},
+    {1920, 1080, false, 25, 2},  {1920, 1080, false, 30, 2},  {1920, 1080, false, 50, 2},  {1920, 1080, false, 60, 2},
+    {1920, 1080, false, 100, 2}, {1920, 1080, false, 120, 2}, {1680, 720, false, 24, 2},   {1680, 720, false, 25, 2},
+    {1680, 720, false, 30, 2},   {1680, 720, false, 50, 2},   {1680, 720, false, 60, 2},   {1680, 720, false, 100, 2},
+    {1680, 720, false, 120, 2},  {2560, 1080, false, 24, 2},  {2560, 1080, false, 25, 2},  {2560, 1080, false, 30, 2},
+    {2560, 1080, false, 50, 2},  {2560, 1080, false, 60, 2},  {2560, 1080, false, 100, 2}, {2560, 1080, false, 120, 2},
+    {3840, 2160, false, 24, 1},  {3840, 2160, false, 25, 1},  {3840, 2160, false, 30, 1},  {3840, 2160, false, 50, 1},
+    {3840, 2160, false, 60, 1},  {4096, 2160, false, 24, 3},  {4096, 2160, false, 25, 3},  {4096, 2160, false, 30, 3},
+    {4096, 2160, false, 50, 3},  {4096, 2160, false, 60, 3},  {3840, 2160, false, 24, 2},  {3840, 2160, false, 25, 2},
+    {3840, 2160, false, 30, 2},  {3840, 2160, false, 50, 2},  {3840, 2160, false, 60, 2},  {1280, 720, false, 48, 1},
+    {1280, 720, false, 48, 2},   {1680, 720, false, 48, 2},   {1920, 1080, false, 48, 1},  {1920, 1080, false, 48, 2},
+    {2560, 1080, false, 48, 2},  {3840, 2160, false, 48, 1},  {4096, 2160, false, 48, 3},  {3840, 2160, false, 48, 2},
+    {3840, 2160, false, 100, 1}, {3840, 2160, false, 120, 1}, {3840, 2160, false, 100, 2}, {3840, 2160, false, 120, 2},
+    {5120, 2160, false, 24, 2},  {5120, 2160, false, 25, 2},  {5120, 2160, false, 30, 2},  {5120, 2160, false, 48, 2},
+    {5120, 2160, false, 50, 2},  {5120, 2160, false, 60, 2},  {5120, 2160, false, 100, 2},
+};
+constexpr VideoFormat kHighVideoFormats[] = {  // from code 193
+    {5120, 2160, false, 120, 2}, {7680, 4320, false, 24, 1},  {7680, 4320, false, 25, 1},  {7680, 4320, false, 30, 1},
+    {7680, 4320, false, 48, 1},  {7680, 4320, false, 50, 1},  {7680, 4320, false, 60, 1},  {7680, 4320, false, 100, 1},
+    {7680, 4320, false, 120, 1}, {7680, 4320, false, 24, 2},  {7680, 4320, false, 25, 2},  {7680, 4320, false, 30, 2},
+    {7680, 4320, false, 48, 2},  {7680, 4320, false, 50, 2},  {7680, 4320, false, 60, 2},  {7680, 4320, false, 100, 2},
+    {7680, 4320, false, 120, 2}, {10240, 4320, false, 24, 2}, {10240, 4320, false, 25, 2}, {10240, 4320, false, 30, 2},
+    {10240, 4320, false, 48, 2}, {10240, 4320, false, 50, 2}, {10240, 4320, false, 60, 2}, {10240, 4320, false, 100, 2},
+    {10240, 4320, false, 120, 2}, {4096, 2160, false, 100, 3}, {4096, 2160, false, 120, 3},
+};
+static_assert(std::size(kVideoFormats) == 128 && std::size(kHighVideoFormats) == 27);
+
+// The format of a code, or null for one the table does not hold.
+const VideoFormat* videoFormat(unsigned vic) {
+    if (vic > 0 && vic < std::size(kVideoFormats)) return &kVideoFormats[vic];
+    if (vic >= kFirstHighVic && vic - kFirstHighVic < std::size(kHighVideoFormats))
+        return &kHighVideoFormats[vic - kFirstHighVic];
+    return nullptr;
+}
+
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+// A twelve-bit size: a low byte and the upper or lower nibble of another.
+unsigned upperTwelve(const std::uint8_t* d, std::size_t low, std::size_t high) {
+    return d[low] | (d[high] >> kAddressableHighShift) << kAddressableLowBits;
+}
+unsigned lowerTwelve(const std::uint8_t* d, std::size_t low, std::size_t high) {
+    return d[low] | (d[high] & 0x0Fu) << kAddressableLowBits;
+}
 
 std::string hexTag(unsigned tag) {
     char text[8];
@@ -130,17 +130,19 @@ std::string hexTag(unsigned tag) {
 
 std::string extensionKind(std::uint8_t tag) {
     switch (tag) {
-    case 0x02: return "CTA-861";
-    case 0x10: return "Video Timing";
-    case 0x20: return "EDID 2.0";
-    case 0x30: return "Colour Information";
-    case 0x40: return "Display Information";
-    case 0x50: return "Localized String";
-    case 0x60: return "Microdisplay Interface";
-    case 0x70: return "DisplayID";
-    case 0xA7: case 0xAF: case 0xBF: return "Display Transfer Characteristics";
-    case 0xF0: return "Block Map";
-    case 0xFF: return "Manufacturer-Specific";
+    case kExtensionTagCta: return "CTA-861";
+    case kExtensionTagVideoTiming: return "Video Timing";
+    case kExtensionTagEdid20: return "EDID 2.0";
+    case kExtensionTagColourInformation: return "Colour Information";
+    case kExtensionTagDisplayInformation: return "Display Information";
+    case kExtensionTagLocalizedString: return "Localized String";
+    case kExtensionTagMicrodisplayInterface: return "Microdisplay Interface";
+    case kExtensionTagDisplayId: return "DisplayID";
+    case kExtensionTagTransferCharacteristics1:
+    case kExtensionTagTransferCharacteristics2:
+    case kExtensionTagTransferCharacteristics3: return "Display Transfer Characteristics";
+    case kExtensionTagBlockMap: return "Block Map";
+    case kExtensionTagManufacturer: return "Manufacturer-Specific";
     default: return "unknown " + hexTag(tag);
     }
 }
@@ -148,9 +150,9 @@ std::string extensionKind(std::uint8_t tag) {
 // A descriptor's text: up to the line feed that ends it, trailing padding removed.
 std::string descriptorText(const std::uint8_t* d) {
     std::string text;
-    for (std::size_t i = 0; i < kDescriptorTextSize; ++i) {
-        std::uint8_t c = d[kDescriptorTextOffset + i];
-        if (c == 0x0A) break;
+    for (std::size_t i = 0; i < kDisplayDescriptorDataLength; ++i) {
+        std::uint8_t c = d[kDisplayDescriptorData + i];
+        if (c == kDisplayDescriptorTextEnd) break;
         text += static_cast<char>(c);
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -161,25 +163,25 @@ std::string descriptorText(const std::uint8_t* d) {
 // mode's, one byte repeated over the slot (01 or space fills), an active
 // area with a zero side.
 std::optional<Timing> detailedTiming(const std::uint8_t* d, TimingSource source, int block) {
-    const double clockKHz = le16(d) * 10.0;
+    const double clockKHz = le16(d + kPixelClock) * kPixelClockUnitKHz;
     if (clockKHz < kMinPixelClockKHz) return std::nullopt;
     bool uniform = true;
-    for (std::size_t i = 1; i < kDescriptorSize; ++i) uniform = uniform && d[i] == d[0];
+    for (std::size_t i = 1; i < kDescriptorLength; ++i) uniform = uniform && d[i] == d[0];
     if (uniform) return std::nullopt;
     Timing t;
     t.source = source;
     t.block = block;
     t.pixelClockKHz = clockKHz;
-    const unsigned hActive = d[kDtdHActiveLow] | (d[kDtdHHigh] & 0xF0u) << 4;
-    const unsigned hBlank = d[kDtdHBlankLow] | (d[kDtdHHigh] & 0x0Fu) << 8;
-    const unsigned vActive = d[kDtdVActiveLow] | (d[kDtdVHigh] & 0xF0u) << 4;
-    const unsigned vBlank = d[kDtdVBlankLow] | (d[kDtdVHigh] & 0x0Fu) << 8;
-    t.interlaced = (d[kDtdFlags] & kDtdInterlaced) != 0;
+    const unsigned hActive = upperTwelve(d, kHorizontalAddressableLow, kHorizontalAddressableHigh);
+    const unsigned hBlank = lowerTwelve(d, kHorizontalBlankingLow, kHorizontalBlankingHigh);
+    const unsigned vActive = upperTwelve(d, kVerticalAddressableLow, kVerticalAddressableHigh);
+    const unsigned vBlank = lowerTwelve(d, kVerticalBlankingLow, kVerticalBlankingHigh);
+    t.interlaced = (d[kDetailedTimingFlags] & kDetailedTimingInterlaced) != 0;
     t.width = hActive;
     // An interlaced timing stores the lines of one field; a frame has twice as many.
     t.height = t.interlaced ? 2 * vActive : vActive;
-    t.imageWidthMm = d[kDtdImageWidthLow] | (d[kDtdImageHigh] & 0xF0u) << 4;
-    t.imageHeightMm = d[kDtdImageHeightLow] | (d[kDtdImageHigh] & 0x0Fu) << 8;
+    t.imageWidthMm = upperTwelve(d, kHorizontalImageSizeLow, kImageSizeHigh);
+    t.imageHeightMm = lowerTwelve(d, kVerticalImageSizeLow, kImageSizeHigh);
     const double hTotal = hActive + hBlank;
     // Fields of an interlaced timing alternate between vActive + vBlank and
     // one line more: a frame is 2 (vActive + vBlank) + 1 lines.
@@ -194,14 +196,15 @@ Timing displayIdTiming(const std::uint8_t* d, TimingSource source, int block) {
     Timing t;
     t.source = source;
     t.block = block;
-    const unsigned clock = (d[0] | d[1] << 8 | d[2] << 16) + 1u;
+    const std::uint8_t* c = d + kTypeIPixelClock;
+    const unsigned clock = (c[0] | c[1] << 8 | c[2] << 16) + 1u;
     t.pixelClockKHz = source == TimingSource::DisplayIdType7 ? clock : clock * 10.0;
-    t.preferred = (d[kDidTimingOptions] & 0x80) != 0;
-    t.interlaced = (d[kDidTimingOptions] & 0x10) != 0;
-    const unsigned hActive = le16(d + kDidHActive) + 1u;
-    const unsigned hBlank = le16(d + kDidHBlank) + 1u;
-    const unsigned vActive = le16(d + kDidVActive) + 1u;
-    const unsigned vBlank = le16(d + kDidVBlank) + 1u;
+    t.preferred = (d[kTypeITimingOptions] & kTypeIPreferredTiming) != 0;
+    t.interlaced = (d[kTypeITimingOptions] & kTypeIInterlaced) != 0;
+    const unsigned hActive = le16(d + kTypeIHorizontalActive) + 1u;
+    const unsigned hBlank = le16(d + kTypeIHorizontalBlank) + 1u;
+    const unsigned vActive = le16(d + kTypeIVerticalActive) + 1u;
+    const unsigned vBlank = le16(d + kTypeIVerticalBlank) + 1u;
     t.width = hActive;
     t.height = vActive;
     const double total = static_cast<double>(hActive + hBlank) * (vActive + vBlank);
@@ -217,23 +220,84 @@ std::optional<double> luminance(std::uint16_t bits) {
     return value;
 }
 
-void decodeBase(const std::uint8_t* b, Decode& out) {
-    out.version = b[kVersionOffset];
-    out.revision = b[kRevisionOffset];
-    const bool v14 = out.version == 1 && out.revision >= 4;
+// A standard timing; nullopt for an unused slot (01 01, or a first byte
+// that gives no width).
+std::optional<StandardTiming> standardTiming(const std::uint8_t* p, int block, bool before13) {
+    if (p[0] == kStandardTimingUnused && p[1] == kStandardTimingUnused) return std::nullopt;
+    if (p[0] <= kStandardTimingUnused) return std::nullopt;
+    // Width : height by the two aspect bits; 16:10 is 1:1 before EDID 1.3.
+    static constexpr unsigned kRatios[4][2] = {{16, 10}, {4, 3}, {5, 4}, {16, 9}};
+    const unsigned code = p[1] >> kStandardTimingAspectShift;
+    const unsigned w = before13 && code == 0 ? 1 : kRatios[code][0];
+    const unsigned h = before13 && code == 0 ? 1 : kRatios[code][1];
+    StandardTiming t;
+    t.block = block;
+    t.mode.width = (p[0] + kStandardTimingWidthBase) * kStandardTimingWidthUnit;
+    t.mode.height = t.mode.width * h / w;
+    t.mode.refreshHz = (p[1] & kStandardTimingRefreshMask) + kStandardTimingRefreshBase;
+    // VESA DMT gives its 1024 x 768 mode at 70 Hz the code 61h 4Ch, which
+    // the formula reads as 72 Hz.
+    if (p[0] == 0x61 && p[1] == 0x4C) t.mode.refreshHz = 70;
+    t.aspectRatio = std::to_string(w) + ":" + std::to_string(h);
+    return t;
+}
 
-    const std::uint8_t input = b[kVideoInputOffset];
-    out.digital = (input & kDigitalInput) != 0;
+void standardTimings(const std::uint8_t* p, std::size_t count, int block, bool before13, Decode& out) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::optional<StandardTiming> t = standardTiming(p + i * kStandardTimingLength, block, before13))
+            out.standardTimings.push_back(*t);
+}
+
+void establishedTimings(const std::uint8_t* bits, const Mode* modes, std::size_t count, bool iii, Decode& out) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (bits[i / 8] & (0x80u >> (i % 8))) out.establishedTimings.push_back({modes[i], iii});
+}
+
+RangeLimits rangeLimits(const std::uint8_t* d, bool v14) {
+    RangeLimits r;
+    // EDID 1.4 adds 255 to a maximum, or to both rates, by the offset flags.
+    const unsigned flags = v14 ? d[kRangeLimitsOffsets] : 0;
+    const auto offsets = [flags](unsigned shift, unsigned& min, unsigned& max) {
+        const unsigned code = (flags >> shift) & 0x3u;
+        if (code == kRangeLimitsOffsetMaximum || code == kRangeLimitsOffsetBoth) max += kRangeLimitsOffset;
+        if (code == kRangeLimitsOffsetBoth) min += kRangeLimitsOffset;
+    };
+    r.minVerticalHz = d[kRangeLimitsMinVertical];
+    r.maxVerticalHz = d[kRangeLimitsMaxVertical];
+    r.minHorizontalKHz = d[kRangeLimitsMinHorizontal];
+    r.maxHorizontalKHz = d[kRangeLimitsMaxHorizontal];
+    offsets(kRangeLimitsVerticalShift, r.minVerticalHz, r.maxVerticalHz);
+    offsets(kRangeLimitsHorizontalShift, r.minHorizontalKHz, r.maxHorizontalKHz);
+    r.maxPixelClockMHz = d[kRangeLimitsMaxPixelClock] * kRangeLimitsPixelClockUnitMHz;
+    switch (d[kRangeLimitsTimingSupport]) {
+    case kRangeLimitsDefaultGtf: r.timingSupport = "default GTF"; break;
+    case kRangeLimitsOnly: r.timingSupport = "range limits only"; break;
+    case kRangeLimitsSecondaryGtf: r.timingSupport = "secondary GTF"; break;
+    case kRangeLimitsCvt: r.timingSupport = "CVT"; break;
+    default: r.timingSupport = "reserved " + hexTag(d[kRangeLimitsTimingSupport]); break;
+    }
+    return r;
+}
+
+void decodeBase(const std::uint8_t* b, Decode& out) {
+    out.version = b[kEdidVersion];
+    out.revision = b[kEdidRevision];
+    const bool v14 = out.version == 1 && out.revision >= 4;
+    const bool before13 = out.version == 1 && out.revision < 3;
+
+    const std::uint8_t input = b[kVideoInputDefinition];
+    out.digital = (input & kVideoInputDigital) != 0;
     if (out.digital && v14) {
-        if (unsigned depth = kBitDepths[(input >> 4) & 7]) out.bitDepth = depth;
+        if (unsigned depth = kBitDepths[(input >> kVideoInputBitDepthShift) & kVideoInputBitDepthMask])
+            out.bitDepth = depth;
         static const char* const interfaces[16] = {"undefined", "DVI", "HDMI-a", "HDMI-b", "MDDI", "DisplayPort"};
-        const char* name = interfaces[input & 0x0F];
+        const char* name = interfaces[input & kVideoInputInterfaceMask];
         out.interface = name ? name : "reserved";
     }
 
     // One side 0 encodes an aspect ratio from EDID 1.4 on; before, it
     // means the size is undefined (a projector).
-    const std::uint8_t h = b[kHorizontalSizeOffset], v = b[kVerticalSizeOffset];
+    const std::uint8_t h = b[kHorizontalScreenSize], v = b[kVerticalScreenSize];
     if (h && v) {
         out.screenSize.kind = ScreenSize::Kind::Size;
         out.screenSize.widthCm = h;
@@ -246,10 +310,11 @@ void decodeBase(const std::uint8_t* b, Decode& out) {
         out.screenSize.aspectRatio = 100.0 / (v + 99);
     }
 
-    if (b[kGammaOffset] != kGammaInExtension) out.gamma = (b[kGammaOffset] + 100) / 100.0;
+    if (b[kDisplayTransferCharacteristic] != kGammaInExtension)
+        out.gamma = (b[kDisplayTransferCharacteristic] + 100) / 100.0;
 
-    const std::uint8_t features = b[kFeaturesOffset];
-    const unsigned colour = (features >> 3) & 3;
+    const std::uint8_t features = b[kFeatureSupport];
+    const unsigned colour = (features >> kFeatureColourShift) & kFeatureColourMask;
     if (out.digital && v14) {
         static const char* const formats[4][3] = {{"RGB 4:4:4"},
                                                   {"RGB 4:4:4", "YCrCb 4:4:4"},
@@ -262,16 +327,25 @@ void decodeBase(const std::uint8_t* b, Decode& out) {
         out.displayColourType = types[colour];
     }
     out.srgbDefault = (features & kFeatureSrgbDefault) != 0;
-    out.preferredTimingNative = v14 && (features & kFeaturePreferredNative) != 0;
-    out.continuousFrequency = v14 && (features & kFeatureContinuous) != 0;
+    out.preferredTimingNative = v14 && (features & kFeaturePreferredTimingNative) != 0;
+    out.continuousFrequency = v14 && (features & kFeatureContinuousFrequency) != 0;
 
-    for (std::size_t slot = 0; slot < kDescriptorSlots; ++slot) {
-        const std::uint8_t* d = b + kFirstDescriptorOffset + slot * kDescriptorSize;
-        if (le16(d) == 0) {
-            const std::uint8_t tag = d[kDescriptorTagOffset];
-            if (tag == kTagProductName) out.productNames.push_back(descriptorText(d));
-            else if (tag == kTagSerialText) out.serialTexts.push_back(descriptorText(d));
-            else if (tag == kTagAlphanumericText) out.alphanumericTexts.push_back(descriptorText(d));
+    establishedTimings(b + kEstablishedTimings, kEstablishedModes, std::size(kEstablishedModes), false, out);
+    standardTimings(b + kStandardTimings, kStandardTimingCount, 0, before13, out);
+
+    for (std::size_t slot = 0; slot < kDescriptorCount; ++slot) {
+        const std::uint8_t* d = b + kDescriptors[slot];
+        if (le16(d + kPixelClock) == 0) {
+            const std::uint8_t tag = d[kDisplayDescriptorTag];
+            if (tag == kTagDisplayProductName) out.productNames.push_back(descriptorText(d));
+            else if (tag == kTagDisplayProductSerialNumber) out.serialTexts.push_back(descriptorText(d));
+            else if (tag == kTagAlphanumericDataString) out.alphanumericTexts.push_back(descriptorText(d));
+            else if (tag == kTagDisplayRangeLimits) out.rangeLimits.push_back(rangeLimits(d, v14));
+            else if (tag == kTagStandardTimingIdentifiers)
+                standardTimings(d + kDescriptorStandardTimings, kDescriptorStandardTimingCount, 0, before13, out);
+            else if (tag == kTagEstablishedTimingsIII)
+                establishedTimings(d + kEstablishedTimingsIII, kEstablishedModesIII, std::size(kEstablishedModesIII),
+                                   true, out);
             continue;
         }
         if (std::optional<Timing> t = detailedTiming(d, TimingSource::BaseDetailed, 0)) {
@@ -284,19 +358,45 @@ void decodeBase(const std::uint8_t* b, Decode& out) {
     }
 }
 
+// Short video descriptors, each one byte.
+void videoCodes(const std::uint8_t* p, std::size_t count, int block, bool ycbcr420Only, Decode& out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t svd = p[i];
+        VideoCode c;
+        c.block = block;
+        c.ycbcr420Only = ycbcr420Only;
+        // Codes 1 to 64 may carry the native bit; from 193 on the byte is the code.
+        c.native = svd > kSvdNative && svd <= kSvdLastNativeForm;
+        c.vic = c.native ? svd & kSvdVicMask : svd;
+        if (c.vic == 0 || c.vic == kSvdNative) continue;  // reserved
+        if (const VideoFormat* f = videoFormat(c.vic)) {
+            c.known = true;
+            c.mode = {f->width, f->height, f->interlaced, f->refreshHz};
+            c.aspectRatio = kPictureAspects[f->aspect];
+        }
+        out.videoCodes.push_back(c);
+    }
+}
+
 // A collection of CTA-861 data blocks, in a CTA-861 extension or a DisplayID
 // CTA data block: blocks start before size; the last may run on up to
 // bound (a CTA-861 block whose timing offset is a few bytes short), never
 // past it.
 void ctaDataBlocks(const std::uint8_t* data, std::size_t size, std::size_t bound, int block, Decode& out) {
     for (std::size_t at = 0; at < size;) {
-        const unsigned tag = data[at] >> 5;
-        const std::size_t length = data[at] & 0x1F;
+        const unsigned tag = data[at] >> kCtaTagShift;
+        const std::size_t length = data[at] & kCtaLengthMask;
         const std::uint8_t* p = data + at + 1;
         if (at + 1 + length > bound) break;
         at += 1 + length;
+        if (tag == kCtaTagVideo) {
+            videoCodes(p, length, block, false, out);
+            continue;
+        }
         if (tag != kCtaTagExtended || length < 1) continue;
-        if (p[kExtendedTag] == kCtaExtColorimetry && length > kColorimetryMore) {
+        if (p[kCtaExtendedTag] == kCtaExtendedTagYcbcr420Video) {
+            videoCodes(p + kCtaExtendedPayload, length - kCtaExtendedPayload, block, true, out);
+        } else if (p[kCtaExtendedTag] == kCtaExtendedTagColorimetry && length > kColorimetryMore) {
             static const char* const names[8] = {"xvYCC601", "xvYCC709", "sYCC601", "opYCC601",
                                                  "opRGB", "BT2020cYCC", "BT2020YCC", "BT2020RGB"};
             Colorimetry c;
@@ -308,7 +408,7 @@ void ctaDataBlocks(const std::uint8_t* data, std::size_t size, std::size_t bound
             if (p[kColorimetryMore] & 0x40) c.formats.push_back("ICtCp");
             c.metadataProfiles = p[kColorimetryMore] & 0x0F;
             out.colorimetry.push_back(c);
-        } else if (p[kExtendedTag] == kCtaExtHdrStatic && length > kHdrDescriptors) {
+        } else if (p[kCtaExtendedTag] == kCtaExtendedTagHdrStaticMetadata && length > kHdrDescriptors) {
             HdrStaticMetadata h;
             h.block = block;
             h.sdrGamma = (p[kHdrEotfs] & 0x01) != 0;
@@ -330,17 +430,16 @@ void ctaDataBlocks(const std::uint8_t* data, std::size_t size, std::size_t bound
 }
 
 void decodeCta(const std::uint8_t* b, int block, Decode& out, Block& info) {
-    info.version = std::to_string(b[kCtaRevisionOffset]);
-    const std::size_t dtdStart = b[kCtaDtdOffset];
+    info.version = std::to_string(b[kCtaRevision]);
+    const std::size_t dtdStart = b[kCtaDetailedTimingOffset];
     // Data blocks lie between byte 4 and the first detailed timing (revision 3 and on).
-    if (b[kCtaRevisionOffset] >= 3 && dtdStart > kCtaDataBlocksOffset && dtdStart <= kChecksumOffset)
-        ctaDataBlocks(b + kCtaDataBlocksOffset, dtdStart - kCtaDataBlocksOffset, kChecksumOffset - kCtaDataBlocksOffset,
-                      block, out);
-    if (dtdStart < kCtaDataBlocksOffset || dtdStart >= kChecksumOffset) return;
-    for (std::size_t at = dtdStart; at + kDescriptorSize <= kChecksumOffset; at += kDescriptorSize) {
-        if (le16(b + at) == 0) {
+    if (b[kCtaRevision] >= kCtaRevisionWithDataBlocks && dtdStart > kCtaDataBlocks && dtdStart <= kChecksum)
+        ctaDataBlocks(b + kCtaDataBlocks, dtdStart - kCtaDataBlocks, kChecksum - kCtaDataBlocks, block, out);
+    if (dtdStart < kCtaDataBlocks || dtdStart >= kChecksum) return;
+    for (std::size_t at = dtdStart; at + kDescriptorLength <= kChecksum; at += kDescriptorLength) {
+        if (le16(b + at + kPixelClock) == 0) {
             bool padding = true;
-            for (std::size_t i = 0; i < kDescriptorSize; ++i) padding = padding && b[at + i] == 0;
+            for (std::size_t i = 0; i < kDescriptorLength; ++i) padding = padding && b[at + i] == 0;
             if (padding) break;  // the timings end here
             continue;            // a display descriptor
         }
@@ -348,32 +447,51 @@ void decodeCta(const std::uint8_t* b, int block, Decode& out, Block& info) {
     }
 }
 
+// A Video Timing Block: its counts say how many detailed timings, CVT
+// descriptors and standard timings follow; what does not fit before the
+// checksum is not read.
+void decodeVtb(const std::uint8_t* b, int block, bool before13, Decode& out, Block& info) {
+    info.version = std::to_string(b[kVtbVersion]);
+    std::size_t at = kVtbData;
+    for (unsigned i = 0; i < b[kVtbDetailedTimingCount] && at + kDescriptorLength <= kChecksum; ++i) {
+        if (std::optional<Timing> t = detailedTiming(b + at, TimingSource::VtbDetailed, block)) out.timings.push_back(*t);
+        at += kDescriptorLength;
+    }
+    at += std::size_t{b[kVtbCvtCount]} * kVtbCvtLength;
+    for (unsigned i = 0; i < b[kVtbStandardTimingCount] && at + kStandardTimingLength <= kChecksum; ++i) {
+        if (std::optional<StandardTiming> t = standardTiming(b + at, block, before13)) out.standardTimings.push_back(*t);
+        at += kStandardTimingLength;
+    }
+}
+
 void decodeDisplayId(const std::uint8_t* b, int block, Decode& out, Block& info) {
-    const std::uint8_t* section = b + kDidSectionOffset;
+    const std::uint8_t* section = b + kDisplayIdSection;
     const unsigned version = section[0];
     const int major = static_cast<int>(version >> 4);
     info.version = std::to_string(major) + "." + std::to_string(version & 0x0F);
     // The section's payload, bounded by the block (its own checksum byte follows it).
-    std::size_t end = kDidSectionOffset + kDidSectionHeader + section[1];
-    if (end > kChecksumOffset - 1) end = kChecksumOffset - 1;
-    for (std::size_t at = kDidSectionOffset + kDidSectionHeader; at + kDidDataBlockHeader <= end;) {
-        const std::uint8_t tag = b[at];
-        const std::uint8_t revision = b[at + 1];
-        const std::size_t length = b[at + 2];
-        const std::uint8_t* p = b + at + kDidDataBlockHeader;
+    std::size_t end = kDisplayIdPayload + b[kDisplayIdBytesInSection];
+    if (end > kChecksum - 1) end = kChecksum - 1;
+    for (std::size_t at = kDisplayIdPayload; at + kDataBlockHeaderLength <= end;) {
+        const std::uint8_t tag = b[at + kDataBlockTagAt];
+        const std::uint8_t revision = b[at + kDataBlockRevisionAt];
+        const std::size_t length = b[at + kDataBlockLengthAt];
+        const std::uint8_t* p = b + at + kDataBlockHeaderLength;
         if (tag == 0 && length == 0) break;  // padding
-        if (at + kDidDataBlockHeader + length > end) break;
-        at += kDidDataBlockHeader + length;
-        if (tag == kDidType1Timing || tag == kDidType7Timing) {
-            const TimingSource source = tag == kDidType1Timing ? TimingSource::DisplayIdType1 : TimingSource::DisplayIdType7;
-            for (std::size_t k = 0; k + kDidTimingSize <= length; k += kDidTimingSize)
+        if (at + kDataBlockHeaderLength + length > end) break;
+        at += kDataBlockHeaderLength + length;
+        if (tag == kDataBlockTagTypeIDetailedTiming || tag == kDataBlockTagTypeVIIDetailedTiming) {
+            const TimingSource source =
+                tag == kDataBlockTagTypeIDetailedTiming ? TimingSource::DisplayIdType1 : TimingSource::DisplayIdType7;
+            for (std::size_t k = 0; k + kTypeIDescriptorLength <= length; k += kTypeIDescriptorLength)
                 out.timings.push_back(displayIdTiming(p + k, source, block));
-        } else if ((tag == kDidTiled1 || tag == kDidTiled2) && length >= kDidTileSize) {
+        } else if ((tag == kDataBlockTagTiledDisplay || tag == kDataBlockTagTiledDisplay2) &&
+                   length >= kTiledDisplayLength) {
             TileTopology t;
             t.block = block;
-            t.displayIdMajor = tag == kDidTiled1 ? 1 : 2;
+            t.displayIdMajor = tag == kDataBlockTagTiledDisplay ? 1 : 2;
             const unsigned high = p[kTileHighBits];
-            t.singleEnclosure = (p[kTileCapabilities] & 0x80) != 0;
+            t.singleEnclosure = (p[kTileCapabilities] & kTileSingleEnclosure) != 0;
             t.horizontalTiles = ((p[kTileCounts] >> 4) | ((high >> 6) & 3u) << 4) + 1u;
             t.verticalTiles = ((p[kTileCounts] & 0x0Fu) | ((high >> 4) & 3u) << 4) + 1u;
             t.horizontalLocation = (p[kTileLocation] >> 4) | ((high >> 2) & 3u) << 4;
@@ -381,13 +499,12 @@ void decodeDisplayId(const std::uint8_t* b, int block, Decode& out, Block& info)
             t.tileWidth = le16(p + kTileWidth) + 1u;
             t.tileHeight = le16(p + kTileHeight) + 1u;
             out.tiles.push_back(t);
-        } else if (tag == kDidCtaDataBlocks) {
+        } else if (tag == kDataBlockTagCtaDataBlocks) {
             ctaDataBlocks(p, length, length, block, out);
-        } else if (tag == kDidDisplayParams2 && length >= kDidDisplayParamsSize) {
+        } else if (tag == kDataBlockTagDisplayParameters2 && length >= kDisplayParametersLength) {
             DisplayParameters d;
             d.block = block;
-            // Bit 7 of the block's revision byte: sizes in millimetres, else tenths.
-            const double unit = (revision & 0x80) ? 1.0 : 0.1;
+            const double unit = (revision & kDisplayParametersSizeInMm) ? 1.0 : 0.1;
             d.imageWidthMm = le16(p + kParamsImageWidth) * unit;
             d.imageHeightMm = le16(p + kParamsImageHeight) * unit;
             d.widthPixels = le16(p + kParamsPixelsWide);
@@ -396,7 +513,7 @@ void decodeDisplayId(const std::uint8_t* b, int block, Decode& out, Block& info)
             d.maxLuminance10Percent = luminance(le16(p + kParamsMaxLuminance10));
             d.minLuminance = luminance(le16(p + kParamsMinLuminance));
             if (unsigned depth = kBitDepths[p[kParamsColourDepth] & 7]) d.bitDepth = depth;
-            if (p[kParamsGamma] != 0xFF) d.gamma = (p[kParamsGamma] + 100) / 100.0;
+            if (p[kParamsGamma] != kGammaInExtension) d.gamma = (p[kParamsGamma] + 100) / 100.0;
             out.displayParameters.push_back(d);
         }
     }
@@ -408,6 +525,7 @@ const char* sourceName(TimingSource source) {
     switch (source) {
     case TimingSource::BaseDetailed: return "base block detailed timing";
     case TimingSource::CtaDetailed: return "CTA-861 detailed timing";
+    case TimingSource::VtbDetailed: return "Video Timing Block detailed timing";
     case TimingSource::DisplayIdType1: return "DisplayID Type I timing";
     case TimingSource::DisplayIdType7: return "DisplayID Type VII timing";
     }
@@ -437,32 +555,31 @@ double halfFloat(std::uint16_t bits) {
 Decode decode(const std::uint8_t* bytes, std::size_t size) {
     Decode out;
     if (!bytes) size = 0;
-    static const std::uint8_t header[kHeaderSize] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-    out.headerOk = size >= kHeaderSize;
-    for (std::size_t i = 0; out.headerOk && i < kHeaderSize; ++i) out.headerOk = bytes[i] == header[i];
-    out.complete = size >= kBlockSize;
+    out.headerOk = size >= kHeaderLength;
+    for (std::size_t i = 0; out.headerOk && i < kHeaderLength; ++i) out.headerOk = bytes[kHeader + i] == kHeaderPattern[i];
+    out.complete = size >= kBlockLength;
     if (!out.complete) return out;
 
-    std::size_t blocks = size / kBlockSize;
-    if (blocks > kMaxBlocks) blocks = kMaxBlocks;
-    out.extensionsAnnounced = bytes[kExtensionCountOffset];
+    std::size_t blocks = size / kBlockLength;
+    if (blocks > kMaxBlockCount) blocks = kMaxBlockCount;
+    out.extensionsAnnounced = bytes[kExtensionBlockCount];
     out.extensionsPresent = static_cast<unsigned>(blocks - 1);
-    out.trailingBytes = size - blocks * kBlockSize;
+    out.trailingBytes = size - blocks * kBlockLength;
     decodeBase(bytes, out);
+    const bool before13 = out.version == 1 && out.revision < 3;
 
     for (std::size_t n = 0; n < blocks; ++n) {
-        const std::uint8_t* b = bytes + n * kBlockSize;
+        const std::uint8_t* b = bytes + n * kBlockLength;
         Block info;
         info.index = static_cast<int>(n);
-        info.tag = n == 0 ? 0 : b[0];
-        info.kind = n == 0 ? "base" : extensionKind(b[0]);
-        unsigned sum = 0;
-        for (std::size_t i = 0; i < kChecksumOffset; ++i) sum += b[i];
-        info.checksum = b[kChecksumOffset];
-        info.checksumExpected = static_cast<std::uint8_t>((256 - sum % 256) % 256);
+        info.tag = n == 0 ? 0 : b[kExtensionTag];
+        info.kind = n == 0 ? "base" : extensionKind(b[kExtensionTag]);
+        info.checksum = b[kChecksum];
+        info.checksumExpected = expectedChecksum(b);
         info.checksumOk = info.checksum == info.checksumExpected;
-        if (n > 0 && b[0] == kTagCta) decodeCta(b, info.index, out, info);
-        else if (n > 0 && b[0] == kTagDisplayId) decodeDisplayId(b, info.index, out, info);
+        if (n > 0 && b[kExtensionTag] == kExtensionTagCta) decodeCta(b, info.index, out, info);
+        else if (n > 0 && b[kExtensionTag] == kExtensionTagVideoTiming) decodeVtb(b, info.index, before13, out, info);
+        else if (n > 0 && b[kExtensionTag] == kExtensionTagDisplayId) decodeDisplayId(b, info.index, out, info);
         out.blocks.push_back(info);
     }
 

@@ -1,8 +1,10 @@
 // A decode of an EDID's bytes for calibration work: what the display says of
-// its input, its tone response, its native timing, its size, its HDR and
-// colour capabilities and each block's soundness. It reads the bytes only
-// (E-EDID 1.4, CTA-861, DisplayID 1.3 and 2.0) and keeps to the standard
-// library; it is not part of the DLL, whose EDID record answers as before.
+// its input, its tone response, its native timing, the refresh rates it
+// accepts, the modes it lists, its size, its HDR and colour capabilities and
+// each block's soundness. It reads the bytes only (E-EDID 1.4 with its Video
+// Timing Block, CTA-861, DisplayID 1.3 and 2.0) through the parser's table
+// of offsets (edid/edid_fields.h) and keeps to the standard library; it is
+// not part of the DLL, whose EDID record answers as before.
 //
 // Every reader is bounded by the bytes given: any length, any content, is
 // decoded as far as it goes, never read past.
@@ -20,6 +22,7 @@ namespace ov::edid_decode {
 enum class TimingSource {
     BaseDetailed,       // an 18-byte detailed timing of the base block
     CtaDetailed,        // an 18-byte detailed timing of a CTA-861 block
+    VtbDetailed,        // an 18-byte detailed timing of a Video Timing Block
     DisplayIdType1,     // DisplayID 1.x Type I detailed timing
     DisplayIdType7,     // DisplayID 2.0 Type VII detailed timing
 };
@@ -93,6 +96,50 @@ struct TileTopology {
     bool singleEnclosure = false;
 };
 
+// A mode named by a table of the standards (established timings, video
+// identification codes) or by a standard timing: its nominal refresh rate
+// (60 for the 59.94 Hz form), not the exact one of a detailed timing.
+struct Mode {
+    unsigned width = 0;
+    unsigned height = 0;      // a frame's lines, both fields when interlaced
+    bool interlaced = false;
+    unsigned refreshHz = 0;   // frames (progressive) or fields (interlaced) per second
+};
+
+// Display Range Limits: the rates the display accepts, which a mode set for
+// calibration must keep within.
+struct RangeLimits {
+    unsigned minVerticalHz = 0;
+    unsigned maxVerticalHz = 0;
+    unsigned minHorizontalKHz = 0;
+    unsigned maxHorizontalKHz = 0;
+    unsigned maxPixelClockMHz = 0;  // 0 when not given
+    // "default GTF", "range limits only", "secondary GTF", "CVT", or "reserved 0xNN".
+    std::string timingSupport;
+};
+
+struct EstablishedTiming {
+    Mode mode;
+    bool iii = false;  // from an Established Timings III descriptor
+};
+
+struct StandardTiming {
+    int block = 0;     // the base block, or a Video Timing Block
+    Mode mode;
+    std::string aspectRatio;  // "16:10", "4:3", "5:4", "16:9" ("1:1" before EDID 1.3)
+};
+
+// A CTA-861 short video descriptor.
+struct VideoCode {
+    int block = 0;
+    unsigned vic = 0;
+    bool native = false;
+    bool ycbcr420Only = false;  // from a YCbCr 4:2:0 Video Data Block
+    bool known = false;         // the code is in the table; mode and aspectRatio are given
+    Mode mode;
+    std::string aspectRatio;    // the picture's: "4:3", "16:9", "64:27", "256:135"
+};
+
 struct Block {
     int index = 0;
     std::uint8_t tag = 0;          // byte 0 (the base block's is 0x00)
@@ -124,6 +171,10 @@ struct Decode {
     ScreenSize screenSize;
     std::optional<Timing> nativeTiming;
     std::vector<Timing> timings;  // every detailed timing, in block order
+    std::vector<RangeLimits> rangeLimits;              // display range limits descriptors of the base block
+    std::vector<EstablishedTiming> establishedTimings;  // I and II in bit order, then III's
+    std::vector<StandardTiming> standardTimings;        // the base block's, its descriptors', then Video Timing Blocks'
+    std::vector<VideoCode> videoCodes;                  // CTA-861 video data blocks, in block order
     unsigned fillerSlots = 0;     // base descriptor slots that are neither timing nor descriptor
 
     std::vector<std::string> productNames;          // 0xFC

@@ -317,7 +317,8 @@ public:
     virtual HResult safeArrayUnaccessData(Handle array) = 0;
 };
 
-// kernel32: run-time loading.
+// kernel32: run-time loading (the POSIX hosts' loader answers the
+// Windows-only calls with failure).
 class LoaderApi {
 public:
     virtual ~LoaderApi() = default;
@@ -325,7 +326,22 @@ public:
     virtual void* getProcAddress(Handle module, const char* name) = 0;     // GetProcAddress
     virtual int freeLibrary(Handle module) = 0;                            // FreeLibrary
     virtual Handle getModuleHandle(const char* name) = 0;                  // GetModuleHandleA
+    // LoadLibraryExW(name, NULL, flags).
+    virtual Handle loadLibraryEx(const char16_t* name, std::uint32_t flags) = 0;
+    // GetModuleFileNameW: the characters copied without the terminator;
+    // size when the path was cut to fit; 0 on failure.
+    virtual std::uint32_t getModuleFileName(Handle module, char16_t* buffer, std::uint32_t size) = 0;
+    // GetModuleHandleExW: nonzero on success, the module in *module.
+    virtual int getModuleHandleEx(std::uint32_t flags, const void* nameOrAddress, Handle* module) = 0;
 };
+
+// LoadLibraryExW's search flags.
+inline constexpr std::uint32_t kLoadLibrarySearchDllLoadDir = 0x00000100;     // the folder of a full path
+inline constexpr std::uint32_t kLoadLibrarySearchApplicationDir = 0x00000200;  // the program's folder
+inline constexpr std::uint32_t kLoadLibrarySearchSystem32 = 0x00000800;        // the system folder
+// GetModuleHandleExW's flags.
+inline constexpr std::uint32_t kGetModuleHandleExUnchangedRefcount = 0x00000002;
+inline constexpr std::uint32_t kGetModuleHandleExFromAddress = 0x00000004;
 
 // kernel32: text conversion.
 class TextApi {

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "support/module_search.h"
+#if !defined(_WIN32)
+#include "platform/posix/loader.h"
+#endif
 
 namespace tolvane {
 
@@ -25,11 +29,22 @@ const char* const kEntryNames[10] = {
 constexpr int kGetLogger = 0;
 constexpr int kLog = 3;
 constexpr int kAttempts = 5;
+
+// Windows (and the simulated machine) looks in the trusted folders; the
+// host's own loader elsewhere by its library path only: installed, the
+// logging library lies in a folder of its own, and a program logs when it
+// asks for it (LD_LIBRARY_PATH, or loading it first itself).
+ov::platform::Handle loadLoggingLibrary([[maybe_unused]] ov::platform::LoaderApi& loader) {
+#if !defined(_WIN32)
+    if (&loader == &ov::platform::posixLoader()) return loader.loadLibrary(kLoggingLibraryName);
+#endif
+    return loadFromTrustedFolders(kLoggingLibraryName);
+}
 }  // namespace
 
 Logger::Logger(const std::string& name) : name_(name) {
     ov::platform::LoaderApi& loader = *ov::platform::system().loader;
-    module_ = loader.loadLibrary(kLoggingLibraryName);
+    module_ = loadLoggingLibrary(loader);
     if (module_ != ov::platform::kNullHandle) {
         for (int i = 0; i < 10; ++i) entryPoints_[i] = loader.getProcAddress(module_, kEntryNames[i]);
     }

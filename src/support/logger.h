@@ -41,6 +41,7 @@ extern const char* const kLoggingLibraryName;
 
 }  // namespace tolvane
 
+
 class OvLogger : public tolvane::Logger {
 public:
     OvLogger();

@@ -1,5 +1,7 @@
 #include "windows/dynamic_library.h"
 
+#include "support/module_search.h"
+
 using ov::platform::kNullHandle;
 
 OvDynamicLibrary::~OvDynamicLibrary() { OvDynamicLibrary::unload(); }
@@ -7,7 +9,7 @@ OvDynamicLibrary::~OvDynamicLibrary() { OvDynamicLibrary::unload(); }
 bool OvDynamicLibrary::load(const std::string& name) {
     if (module != kNullHandle) return true;
     ov::platform::LoaderApi& loader = *ov::platform::system().loader;
-    ov::platform::Handle h = loader.loadLibrary(name.c_str());
+    ov::platform::Handle h = loadFromTrustedFolders(name);
     for (std::size_t i = 0; h == kNullHandle && i < searchDirectories.size(); ++i) {
         std::string path = searchDirectories[i];
         // Only the backslash separates: "dir/" still gets one behind it.

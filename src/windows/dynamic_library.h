@@ -14,11 +14,11 @@ public:
     OvDynamicLibrary(const OvDynamicLibrary&) = delete;
     OvDynamicLibrary& operator=(const OvDynamicLibrary&) = delete;
 
-    // Loads the module by its bare name, then from each search directory.
+    // Loads the module from the trusted folders, then from each search directory.
     virtual bool load(const std::string& name);
     virtual void unload();
 
-    std::vector<std::string> searchDirectories;  // tried after the bare name; empty in this library
+    std::vector<std::string> searchDirectories;  // tried after the trusted folders; empty in this library
     ov::platform::Handle module = ov::platform::kNullHandle;
     bool ready = false;
     bool loaded = false;

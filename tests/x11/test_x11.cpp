@@ -156,6 +156,50 @@ TEST(X11Logging, MessagesGoToTheLoggingLibraryByItsLinuxName) {
     OvReleaseScreens();
 }
 
+namespace {
+
+// What a command printed on standard error, its standard output dropped.
+std::string stderrOf(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen((command + " 2>&1 >/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+}  // namespace
+
+// ovinfo --verbose finds the logging library beside itself (a build tree)
+// and in the installed lib/liborvel2/, off the library path, and keeps it
+// quiet without --verbose.
+TEST(X11Logging, OvinfoVerboseLoadsTheLoggingLibraryBesideItOrInstalled) {
+    SKIP_UNLESS_IN("xvfb-one-output");
+    namespace fs = std::filesystem;
+    const char* ovinfo = std::getenv("OV_OVINFO");
+    const char* installedDir = std::getenv("OV_OVINFO_LOGGING_DIR");
+    const char* library = std::getenv("OV_LOGGING_LIBRARY");
+    ASSERT_TRUE(ovinfo && installedDir && library) << "set by tests/x11/x11.cmake";
+    const std::string message = "[liborvel2] Screen screen (0, 0) 1920 x 1080";
+    // The library path of the scenario would find the library by itself.
+    const std::string clean = "env -u LD_LIBRARY_PATH ";
+    EXPECT_THAT(stderrOf(clean + "'" + ovinfo + "' --verbose screens"), testing::HasSubstr(message)) << "build tree";
+
+    const fs::path prefix = fs::temp_directory_path() / "ov-x11-installed";
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "bin" / installedDir);
+    fs::copy_file(ovinfo, prefix / "bin" / "ovinfo");
+    fs::copy_file(library, prefix / "bin" / installedDir / "libtolvane2.so");
+    const std::string installed = clean + "'" + (prefix / "bin" / "ovinfo").string() + "'";
+    EXPECT_THAT(stderrOf(installed + " --verbose screens"), testing::HasSubstr(message)) << "installed";
+    EXPECT_EQ(stderrOf(installed + " screens"), "") << "without --verbose the library keeps quiet";
+    fs::remove(prefix / "bin" / installedDir / "libtolvane2.so");
+    EXPECT_THAT(stderrOf(installed + " --verbose screens"), testing::HasSubstr("was found neither beside ovinfo"));
+    fs::remove_all(prefix);
+}
+
 TEST(X11Edid, OutputPropertyReachesTheScreenByteForByte) {
     SKIP_UNLESS_IN("two-side-by-side");
     const Bytes expected = readFile(OV_SOURCE_DIR "/examples/edid/nec-pa272w.bin");

@@ -50,7 +50,7 @@ ov_scenario_xsetup() {${xsetup}; }
   # Xorg servers are heavy: one scenario at a time.
   set_tests_properties(x11.${name} PROPERTIES
     LABELS "x11;x11-${arg_DISPLAY}" RUN_SERIAL TRUE TIMEOUT 300
-    ENVIRONMENT "OV_SOURCE_DIR=${CMAKE_SOURCE_DIR};OV_LOGGING_DIR=$<TARGET_FILE_DIR:tolvane2>;WAYLAND_DISPLAY=")
+    ENVIRONMENT "OV_SOURCE_DIR=${CMAKE_SOURCE_DIR};OV_LOGGING_DIR=$<TARGET_FILE_DIR:tolvane2>;OV_OVINFO=$<TARGET_FILE:ovinfo>;OV_OVINFO_LOGGING_DIR=${OVINFO_LOGGING_DIR};OV_LOGGING_LIBRARY=$<TARGET_FILE:tolvane2>;WAYLAND_DISPLAY=")
 endfunction()
 
 add_executable(ov_x11_tests ${CMAKE_CURRENT_LIST_DIR}/test_x11.cpp ${CMAKE_CURRENT_LIST_DIR}/test_colord.cpp)

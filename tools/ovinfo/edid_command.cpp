@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "edid/edid_checksum.h"
 #include "edid_decode/edid_decode.h"
 #include "ovinfo.h"
 
@@ -82,9 +83,7 @@ std::vector<std::string> extensionNotes(const std::vector<std::uint8_t>& bytes) 
                             std::to_string(bytes.size() - offset) + " bytes)");
             break;
         }
-        unsigned sum = 0;
-        for (std::size_t i = offset; i < offset + 128; ++i) sum += bytes[i];
-        if (sum % 256 != 0)
+        if (ov::edid::byteSum(bytes.data() + offset, ov::edid::kBlockLength) != 0)
             notes.push_back("extension block " + std::to_string(block) + " has a wrong checksum");
     }
     return notes;
@@ -196,6 +195,22 @@ std::string timingText(const dec::Timing& t) {
     return text + ", " + dec::sourceName(t.source) + (t.block ? " in block " + std::to_string(t.block) : "");
 }
 
+Json modeToJson(const dec::Mode& m) {
+    return Json{{"width", m.width}, {"height", m.height}, {"interlaced", m.interlaced}, {"refreshHz", m.refreshHz}};
+}
+
+std::string modeText(const dec::Mode& m) {
+    return std::to_string(m.width) + "x" + std::to_string(m.height) + (m.interlaced ? "i" : "") + "@" +
+           std::to_string(m.refreshHz);
+}
+
+std::string videoCodeText(const dec::VideoCode& c) {
+    std::string text = std::to_string(c.vic) + (c.known ? ": " + modeText(c.mode) : std::string(": unknown"));
+    if (c.native) text += " native";
+    if (c.ycbcr420Only) text += " 4:2:0 only";
+    return text;
+}
+
 std::string luminanceText(const std::optional<double>& value) {
     return value ? fixed(*value, *value < 10 ? 4 : 1) + " cd/m2" : std::string("not given");
 }
@@ -239,6 +254,36 @@ Json decodeToJson(const dec::Decode& d) {
                          {"location", {{"horizontal", t.horizontalLocation}, {"vertical", t.verticalLocation}}},
                          {"tileSize", {{"width", t.tileWidth}, {"height", t.tileHeight}}},
                          {"singleEnclosure", t.singleEnclosure}});
+    Json limits = Json::array();
+    for (const dec::RangeLimits& r : d.rangeLimits)
+        limits.push_back({{"minVerticalHz", r.minVerticalHz},
+                          {"maxVerticalHz", r.maxVerticalHz},
+                          {"minHorizontalKHz", r.minHorizontalKHz},
+                          {"maxHorizontalKHz", r.maxHorizontalKHz},
+                          {"maxPixelClockMHz", r.maxPixelClockMHz},
+                          {"timingSupport", r.timingSupport}});
+    Json established = Json::array();
+    for (const dec::EstablishedTiming& t : d.establishedTimings) {
+        Json mode = modeToJson(t.mode);
+        mode["iii"] = t.iii;
+        established.push_back(mode);
+    }
+    Json standard = Json::array();
+    for (const dec::StandardTiming& t : d.standardTimings) {
+        Json mode = modeToJson(t.mode);
+        mode["block"] = t.block;
+        mode["aspectRatio"] = t.aspectRatio;
+        standard.push_back(mode);
+    }
+    Json videoCodes = Json::array();
+    for (const dec::VideoCode& c : d.videoCodes) {
+        Json code = {{"block", c.block}, {"vic", c.vic}, {"native", c.native}, {"ycbcr420Only", c.ycbcr420Only}};
+        if (c.known) {
+            code.update(modeToJson(c.mode));
+            code["aspectRatio"] = c.aspectRatio;
+        }
+        videoCodes.push_back(code);
+    }
     Json blocks = Json::array();
     for (const dec::Block& b : d.blocks)
         blocks.push_back({{"block", b.index},
@@ -263,6 +308,10 @@ Json decodeToJson(const dec::Decode& d) {
         {"nativeTiming", d.nativeTiming ? timingToJson(*d.nativeTiming) : Json(nullptr)},
         {"timings", timings},
         {"fillerSlots", d.fillerSlots},
+        {"rangeLimits", limits},
+        {"establishedTimings", established},
+        {"standardTimings", standard},
+        {"videoCodes", videoCodes},
         {"productNames", d.productNames},
         {"serialTexts", d.serialTexts},
         {"alphanumericTexts", d.alphanumericTexts},
@@ -313,6 +362,35 @@ void printDecode(std::ostream& out, const dec::Decode& d, const std::string& ind
         row("screen size", "not given");
         break;
     }
+    for (const dec::RangeLimits& r : d.rangeLimits) {
+        std::string text = std::to_string(r.minVerticalHz) + "-" + std::to_string(r.maxVerticalHz) + " Hz vertical, " +
+                           std::to_string(r.minHorizontalKHz) + "-" + std::to_string(r.maxHorizontalKHz) +
+                           " kHz horizontal";
+        if (r.maxPixelClockMHz) text += ", pixel clock up to " + std::to_string(r.maxPixelClockMHz) + " MHz";
+        row("range limits", text + " (" + r.timingSupport + ")");
+    }
+    bool firstRow = true;
+    for (const dec::Timing& t : d.timings) {
+        row(firstRow ? "detailed timings" : "", timingText(t));
+        firstRow = false;
+    }
+    // Lists of modes, several to a row.
+    auto rows = [&](const char* label, const std::vector<std::string>& items) {
+        constexpr std::size_t kPerRow = 6;
+        for (std::size_t i = 0; i < items.size(); i += kPerRow) {
+            std::vector<std::string> part(items.begin() + static_cast<std::ptrdiff_t>(i),
+                                          items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), i + kPerRow)));
+            row(i == 0 ? label : "", joined(part));
+        }
+    };
+    std::vector<std::string> established, standard, codes;
+    for (const dec::EstablishedTiming& t : d.establishedTimings) established.push_back(modeText(t.mode));
+    for (const dec::StandardTiming& t : d.standardTimings)
+        standard.push_back(modeText(t.mode) + (t.block ? " (block " + std::to_string(t.block) + ")" : ""));
+    for (const dec::VideoCode& c : d.videoCodes) codes.push_back(videoCodeText(c));
+    rows("established timings", established);
+    rows("standard timings", standard);
+    rows("video codes", codes);
     for (const std::string& t : d.productNames) row("product name", "\"" + textOf(t) + "\"");
     for (const std::string& t : d.serialTexts) row("serial text", "\"" + textOf(t) + "\"");
     for (const std::string& t : d.alphanumericTexts) row("alphanumeric text", "\"" + textOf(t) + "\"");
@@ -386,9 +464,8 @@ std::string whyInvalid(const std::vector<std::uint8_t>& bytes) {
             return "wrong header: bytes 0-7 are " + seen + ", an EDID starts with 00 ff ff ff ff ff ff 00";
         }
     }
-    unsigned sum = 0;
-    for (int i = 0; i < 128; ++i) sum += bytes[i];
-    if (sum % 256 != 0) {
+    const unsigned sum = ov::edid::byteSum(bytes.data(), ov::edid::kBlockLength);
+    if (sum != 0) {
         unsigned right = (bytes[127] + 256 - sum % 256) % 256;
         return "wrong checksum: the base block sums to 0x" + hexByte(sum) + " modulo 256, not 0 (byte 127 is 0x" +
                hexByte(bytes[127]) + ", 0x" + hexByte(right) + " would be right)";

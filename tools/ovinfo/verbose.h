@@ -9,8 +9,10 @@ namespace ovinfo {
 
 // On a simulated machine the messages are those its logging library
 // received, written out by flush(). On the real system the logging library
-// beside the tool prints them itself; without --verbose it is told to keep
-// quiet, since it would print to standard error by default.
+// prints them itself: ovinfo loads it from beside itself (a build tree, the
+// Windows archives) or from the installed lib/liborvel2/, before the
+// library logs, so that the library finds it loaded; without --verbose it is
+// told to keep quiet, since it would print to standard error by default.
 class VerboseLog {
 public:
     VerboseLog(bool enabled, std::ostream& err);

@@ -173,6 +173,12 @@ public:
     void* getProcAddress(Handle, const char*) override { return nullptr; }
     int freeLibrary(Handle) override { return 0; }
     Handle getModuleHandle(const char*) override { return kNullHandle; }
+    Handle loadLibraryEx(const char16_t*, std::uint32_t) override { return kNullHandle; }
+    std::uint32_t getModuleFileName(Handle, char16_t*, std::uint32_t) override { return 0; }
+    int getModuleHandleEx(std::uint32_t, const void*, Handle* module) override {
+        if (module) *module = kNullHandle;
+        return 0;
+    }
 };
 
 class NullText final : public TextApi {

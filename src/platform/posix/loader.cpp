@@ -48,6 +48,14 @@ public:
         return known(handle) ? handle : kNullHandle;
     }
 
+    // Windows' own calls: this host has none.
+    Handle loadLibraryEx(const char16_t*, std::uint32_t) override { return kNullHandle; }
+    std::uint32_t getModuleFileName(Handle, char16_t*, std::uint32_t) override { return 0; }
+    int getModuleHandleEx(std::uint32_t, const void*, Handle* module) override {
+        if (module) *module = kNullHandle;
+        return 0;
+    }
+
 private:
     bool known(Handle module) {
         std::lock_guard<std::mutex> lock(mutex_);

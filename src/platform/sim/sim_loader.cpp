@@ -6,6 +6,7 @@
 
 #include "platform/sim/sim_dpi.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_utf.h"
 #include "support/logger.h"
 
 namespace ov::sim {
@@ -26,6 +27,18 @@ std::string lower(std::string s) {
 }
 
 bool equalNames(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+
+// A path's folder and file name; the folder is empty for a bare name.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+    const std::size_t slash = path.find_last_of('\\');
+    if (slash == std::string::npos) return {"", path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// As on Windows, a name without extension means a ".dll".
+std::string withExtension(const std::string& name) {
+    return name.find('.') == std::string::npos ? name + ".dll" : name;
+}
 
 // ---- fake entry points ------------------------------------------------------
 
@@ -58,8 +71,8 @@ void* entry(F f) {
 }  // namespace
 
 SimLoader::SimLoader(SimCore& core, SimDpi& dpi) : core_(core), dpi_(dpi), nextModule_(kFirstModule) {
-    addModule("ntdll.dll", {{"RtlGetVersion", entry(&fakeRtlGetVersion)}}, true);
-    addModule("Shcore.dll", {{"GetDpiForMonitor", entry(&fakeGetDpiForMonitor)}}, false);
+    addModule("ntdll.dll", {{"RtlGetVersion", entry(&fakeRtlGetVersion)}}, true, systemFolder);
+    addModule("Shcore.dll", {{"GetDpiForMonitor", entry(&fakeGetDpiForMonitor)}}, false, systemFolder);
     addModule(tolvane::kLoggingLibraryName, loggingEntryPoints(), false);
 }
 
@@ -75,15 +88,20 @@ std::map<std::string, void*> SimLoader::loggingEntryPoints() {
 }
 
 SimModule* SimLoader::lookup(const std::string& name) {
+    const auto [folder, file] = splitPath(name);
     for (auto& m : modules_)
-        if (m.present && equalNames(m.name, name)) return &m;
+        if (m.present && equalNames(m.name, file) && (folder.empty() || equalNames(m.folder, folder))) return &m;
+    return nullptr;
+}
+
+SimModule* SimLoader::inFolder(const std::string& name, const std::string& folder) {
+    for (auto& m : modules_)
+        if (m.present && equalNames(m.name, name) && equalNames(m.folder, folder)) return &m;
     return nullptr;
 }
 
 const SimModule* SimLoader::findModule(const std::string& name) const {
-    for (const auto& m : modules_)
-        if (m.present && equalNames(m.name, name)) return &m;
-    return nullptr;
+    return const_cast<SimLoader*>(this)->lookup(name);
 }
 
 SimModule* SimLoader::byHandle(Handle h) {
@@ -94,20 +112,25 @@ SimModule* SimLoader::byHandle(Handle h) {
 
 std::string SimLoader::describeModule(Handle h) {
     if (h == kExeModule) return "exe";
+    if (h == libraryModule) return "liborvel2.dll";
     const SimModule* m = byHandle(h);
     return m ? m->name : describeHandle(h);
 }
 
-void SimLoader::addModule(const std::string& name, std::map<std::string, void*> entries, bool preloaded) {
+void SimLoader::addModule(const std::string& name, std::map<std::string, void*> entries, bool preloaded,
+                          const std::string& folder) {
+    auto [pathFolder, file] = splitPath(name);
+    const std::string place = !pathFolder.empty() ? pathFolder : folder;
     for (auto& m : modules_) {
-        if (equalNames(m.name, name)) {
+        if (equalNames(m.name, file) && (place.empty() || equalNames(m.folder, place))) {
             m.entries = std::move(entries);
             m.preloaded = preloaded;
             m.present = true;
             return;
         }
     }
-    modules_.push_back(SimModule{name, std::move(entries), preloaded, true, nextModule_});
+    modules_.push_back(SimModule{file, place.empty() ? applicationFolder : place, std::move(entries), preloaded, true,
+                                 nextModule_});
     nextModule_ += 0x10;
 }
 
@@ -120,18 +143,69 @@ void SimLoader::removeModule(const std::string& name) {
     }
 }
 
-Handle SimLoader::loadLibrary(const char* name) {
-    if (core_.enter("LoadLibraryA", describe(name)) || !name) return kNullHandle;
-    std::string wanted = name;
-    SimModule* m = lookup(wanted);
-    // As on Windows, a name without extension means a ".dll".
-    const std::size_t slash = wanted.find_last_of('\\');
-    if (!m && wanted.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
-        m = lookup(wanted + ".dll");
+Handle SimLoader::load(SimModule* m) {
     if (!m) return kNullHandle;
     if (equalNames(m->name, "Shcore.dll") && dpi_.shcore == ShcoreMode::absent) return kNullHandle;
     core_.addReference(m->handle, kind::module);
     return m->handle;
+}
+
+Handle SimLoader::search(const std::string& name, std::uint32_t flags) {
+    const auto [folder, file] = splitPath(name);
+    const std::string wanted = withExtension(file);
+    if (!folder.empty()) return load(inFolder(wanted, folder));
+    // A module of that name already in the process is the one loaded.
+    for (auto& m : modules_)
+        if (m.present && equalNames(m.name, wanted) && (m.preloaded || core_.isOpen(m.handle, kind::module)))
+            return load(&m);
+    std::vector<const std::string*> folders;
+    if (flags == 0) folders = {&applicationFolder, &systemFolder, &currentFolder};
+    if (flags & kLoadLibrarySearchApplicationDir) folders.push_back(&applicationFolder);
+    if (flags & kLoadLibrarySearchSystem32) folders.push_back(&systemFolder);
+    for (const std::string* f : folders)
+        if (SimModule* m = inFolder(wanted, *f)) return load(m);
+    return kNullHandle;
+}
+
+Handle SimLoader::loadLibrary(const char* name) {
+    if (core_.enter("LoadLibraryA", describe(name)) || !name) return kNullHandle;
+    return search(name, 0);
+}
+
+Handle SimLoader::loadLibraryEx(const char16_t* name, std::uint32_t flags) {
+    if (core_.enter("LoadLibraryExW", joinArgs({describe(name), describeNumber(flags)})) || !name) return kNullHandle;
+    return search(utf16ToUtf8(name), flags);
+}
+
+std::uint32_t SimLoader::getModuleFileName(Handle module, char16_t* buffer, std::uint32_t size) {
+    if (core_.enter("GetModuleFileNameW", joinArgs({describeModule(module), describeNumber(size)}))) return 0;
+    std::string path;
+    if (module == kNullHandle || module == kExeModule) {
+        path = applicationFolder + "\\calibrator.exe";
+    } else if (module == libraryModule) {
+        path = libraryFolder + "\\liborvel2.dll";
+    } else if (const SimModule* m = byHandle(module); m && core_.isOpen(m->handle, kind::module)) {
+        path = m->folder + "\\" + m->name;
+    } else {
+        return 0;
+    }
+    if (!buffer || size == 0) return 0;
+    const std::u16string wide = utf8ToUtf16(path);
+    // A path that does not fit is cut, terminated, and its length given as size.
+    const std::size_t copied = std::min<std::size_t>(wide.size(), size - 1);
+    std::copy_n(wide.begin(), copied, buffer);
+    buffer[copied] = u'\0';
+    return wide.size() < size ? static_cast<std::uint32_t>(wide.size()) : size;
+}
+
+int SimLoader::getModuleHandleEx(std::uint32_t flags, const void* nameOrAddress, Handle* module) {
+    if (core_.enter("GetModuleHandleExW", joinArgs({describeNumber(flags), describe(nameOrAddress)}))) {
+        if (module) *module = kNullHandle;
+        return 0;
+    }
+    if (!module) return 0;
+    *module = (flags & kGetModuleHandleExFromAddress) && nameOrAddress ? libraryModule : kNullHandle;
+    return *module != kNullHandle;
 }
 
 void* SimLoader::getProcAddress(Handle module, const char* name) {

@@ -32,7 +32,8 @@ inline bool operator==(const LogMessage& a, const LogMessage& b) {
 }
 
 struct SimModule {
-    std::string name;
+    std::string name;                      // the file name, without its folder
+    std::string folder;                    // where the file lies
     std::map<std::string, void*> entries;  // by exact export name
     bool preloaded = false;                // in the process before anyone loads it (GetModuleHandleA finds it)
     bool present = true;                   // false once removed: no longer loadable
@@ -47,10 +48,32 @@ public:
     void* getProcAddress(Handle module, const char* name) override;
     int freeLibrary(Handle module) override;
     Handle getModuleHandle(const char* name) override;
+    // Searches as Windows does for the flags: a bare name that is loaded
+    // already is that module; then the program's folder
+    // (kLoadLibrarySearchApplicationDir), the system folder
+    // (kLoadLibrarySearchSystem32); with no flags, as LoadLibraryA: the
+    // program's folder, the system folder and the current folder. A full
+    // path is that file.
+    Handle loadLibraryEx(const char16_t* name, std::uint32_t flags) override;
+    // The exe's path for the null module (and the handle GetModuleHandleA(NULL)
+    // gives), liborvel2.dll's for libraryModule, a loaded module's own.
+    std::uint32_t getModuleFileName(Handle module, char16_t* buffer, std::uint32_t size) override;
+    // With kGetModuleHandleExFromAddress, any address is in liborvel2.dll.
+    int getModuleHandleEx(std::uint32_t flags, const void* nameOrAddress, Handle* module) override;
 
-    // Builder. Names are case-insensitive; adding a module of an existing
-    // name replaces its entry points.
-    void addModule(const std::string& name, std::map<std::string, void*> entries, bool preloaded);
+    // The folders of the machine's files.
+    std::string applicationFolder = "C:\\Program Files\\Calibrator";
+    std::string libraryFolder = "C:\\Program Files\\Calibrator\\orvel2";  // where liborvel2.dll lies
+    std::string systemFolder = "C:\\windows\\system32";
+    std::string currentFolder = "C:\\Users\\Public\\Downloads";
+    static constexpr Handle libraryModule = 0x0D000010;
+
+    // Builder. Names are case-insensitive; a name with a folder
+    // ("D:\\x\\a.dll") places the file there, a bare one in the folder given,
+    // else in the program's folder. Adding a module of an existing name (in
+    // the same folder, when one is given) replaces its entry points.
+    void addModule(const std::string& name, std::map<std::string, void*> entries, bool preloaded,
+                   const std::string& folder = "");
     void removeModule(const std::string& name);
     const SimModule* findModule(const std::string& name) const;
 
@@ -82,6 +105,9 @@ public:
 
 private:
     SimModule* lookup(const std::string& name);
+    SimModule* inFolder(const std::string& name, const std::string& folder);
+    Handle load(SimModule* m);
+    Handle search(const std::string& name, std::uint32_t flags);
     SimModule* byHandle(Handle h);
     std::string describeModule(Handle h);
 

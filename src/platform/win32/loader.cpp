@@ -1,4 +1,5 @@
-// Win32 loader area: LoadLibraryA, GetProcAddress, FreeLibrary, GetModuleHandleA.
+// Win32 loader area: LoadLibraryA, GetProcAddress, FreeLibrary, GetModuleHandleA,
+// LoadLibraryExW, GetModuleFileNameW, GetModuleHandleExW.
 #include <windows.h>
 
 #include "platform/win32/win32_system.h"
@@ -20,6 +21,18 @@ public:
     }
     int freeLibrary(Handle module) override { return FreeLibrary(toModule(module)); }
     Handle getModuleHandle(const char* name) override { return fromModule(GetModuleHandleA(name)); }
+    Handle loadLibraryEx(const char16_t* name, std::uint32_t flags) override {
+        return fromModule(LoadLibraryExW(reinterpret_cast<LPCWSTR>(name), nullptr, flags));
+    }
+    std::uint32_t getModuleFileName(Handle module, char16_t* buffer, std::uint32_t size) override {
+        return GetModuleFileNameW(toModule(module), reinterpret_cast<LPWSTR>(buffer), size);
+    }
+    int getModuleHandleEx(std::uint32_t flags, const void* nameOrAddress, Handle* module) override {
+        HMODULE found = nullptr;
+        const BOOL ok = GetModuleHandleExW(flags, static_cast<LPCWSTR>(nameOrAddress), &found);
+        if (module) *module = fromModule(found);
+        return ok;
+    }
 };
 
 }  // namespace
