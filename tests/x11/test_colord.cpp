@@ -187,6 +187,8 @@ TEST_F(X11Colord, ADefaultMadeWithColormgrIsWhatTheLibraryAnswers) {
         ASSERT_EQ(colormgrDefault(device), file);
         EXPECT_EQ(profilePath(screen), file);
     }
+    // ovinfo's gamma load without a profile takes the screen's: colord's default.
+    EXPECT_THAT(run(std::string(std::getenv("OV_OVINFO")) + " gamma load 2>&1"), testing::HasSubstr(d));
 }
 
 TEST_F(X11Colord, ClearingRemovesTheDefaultAssociation) {
