@@ -35,3 +35,12 @@ function(ov_split_debug_info target)
     COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
     VERBATIM)
 endfunction()
+
+# ov_link_map(TARGET): the linker writes <file>.map beside TARGET's file: each
+# piece of every input linked, from which object of which archive, and its
+# size. scripts/link-map-sizes.py sums it by archive and object, to show what
+# the static run time contributes (scripts/check-package.sh prints that when
+# a binary outgrows its bound).
+function(ov_link_map target)
+  target_link_options(${target} PRIVATE "LINKER:-Map=$<TARGET_FILE:${target}>.map")
+endfunction()

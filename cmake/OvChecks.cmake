@@ -106,14 +106,19 @@ foreach(lang c99 cxx11)
 endforeach()
 
 # Loading and freeing the DLL 1,000 times around OvFindScreens and
-# OvReleaseScreens leaves the process's handle count and its thread-local
-# storage slots where they were, on both architectures, and the C run time's
-# heap where it was on x86_64. Run beside the logging library, which each
-# cycle loads and frees too. Both DLLs link the run time as
+# OvReleaseScreens, then 1,000 times around an EDID parse whose allocation
+# fails (the DLL throws and catches std::bad_alloc on the caller's thread),
+# leaves the process's handle count and its thread-local storage slots where
+# they were, on both architectures, and the C run time's heap where it was
+# on x86_64; then 1,000 threads that each throw inside one loaded DLL and
+# end leave its handles and heap where they were while it stays loaded.
+# The first run is beside the logging library, which each of its
+# cycles loads and frees too. Both DLLs link the run time as
 # cmake/OvRuntime.cmake arranges; without that, each i686 load of either
-# keeps two handles and a slot, and each load on either architecture its
-# emergency exception pool. What remains on i686 is the lock of the
-# unwinder's frame registration, 20 bytes of heap per load of each DLL.
+# keeps two handles and a slot, each load on either architecture its
+# emergency exception pool, and each throwing cycle four handles, a slot and
+# a kilobyte. What remains on i686 is the lock of the unwinder's frame
+# registration, 20 bytes of heap per load of each DLL.
 if(WIN32 AND CMAKE_CROSSCOMPILING)
   add_executable(ov_dll_cycles ${CMAKE_SOURCE_DIR}/tests/dll_cycles/dll_cycles.cpp)
   target_link_options(ov_dll_cycles PRIVATE -static)

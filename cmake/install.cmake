@@ -7,7 +7,11 @@
 #               ovinfo's man page (made from its help) and completion (Linux)
 #   lib/cmake/orvel2/   the CMake package: find_package(orvel2) gives orvel2::orvel2
 #   lib/pkgconfig/orvel2.pc
-#   share/doc/liborvel2/   the documentation and the licence
+#   share/doc/liborvel2/   the documentation, the licence and the terms of
+#               the example EDIDs (EXAMPLE-EDIDS-LICENSE.md: ovinfo carries
+#               its default machine, with two of them)
+# A Windows build also writes the CMake package of its release archive
+# (scripts/package.sh): archive/orvel2Config.cmake and its version file.
 # The logging library installs itself in lib/liborvel2/, where the library
 # does not find it by itself (tools/tolvane2).
 include(GNUInstallDirs)
@@ -33,6 +37,14 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/orvel2ConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/orvel2Config.cmake ${CMAKE_BINARY_DIR}/orvel2ConfigVersion.cmake
   DESTINATION ${OV_INSTALL_CMAKEDIR})
 
+if(WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/orvel2ArchiveConfig.cmake
+    ${CMAKE_BINARY_DIR}/archive/orvel2Config.cmake COPYONLY)
+  # Only a program of the archive's architecture takes it (CMAKE_SIZEOF_VOID_P).
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/archive/orvel2ConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+endif()
+
 # The .pc file finds its prefix relative to itself, so the tree may move.
 file(RELATIVE_PATH OV_PC_PREFIX /ov-root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /ov-root)
 configure_file(${PROJECT_SOURCE_DIR}/orvel2.pc.in ${CMAKE_BINARY_DIR}/orvel2.pc @ONLY)
@@ -47,4 +59,5 @@ if(TARGET ovinfo)
   endif()
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/examples/EXAMPLE-EDIDS-LICENSE.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -111,8 +111,15 @@ if have("BM_EdidSideBySide", "BM_ParseEdid", "BM_CreateReleaseEdid", "BM_CreateE
          and ra["allocs_per_record"] == 1)
     if have("BM_LongestEdidOtherBlocks", "BM_LongestEdidDisplayIdBlocks"):
         lo, ld = ns(runs["BM_LongestEdidOtherBlocks"]), ns(runs["BM_LongestEdidDisplayIdBlocks"])
-        print(f"  32 KiB EDIDs, OvCreateEdidFromBytes + OvReleaseEdid: 255 non-DisplayID blocks {lo:.0f} ns, "
-              f"255 DisplayID blocks that must be summed {ld:.0f} ns ({lo / ld:.2f}x)")
+        print(f"  32 KiB EDIDs, OvCreateEdidFromBytes + OvReleaseEdid, the copy 2 KiB from its source modulo 4 KiB: "
+              f"255 non-DisplayID blocks {lo:.0f} ns, 255 DisplayID blocks that must be summed {ld:.0f} ns "
+              f"({lo / ld:.2f}x)")
+        for k in ("BM_LongestEdidOtherBlocks", "BM_LongestEdidDisplayIdBlocks"):
+            if runs[k].get("misplaced_copies", 0):
+                print(f"  {k}: the record's copy left its place {runs[k]['misplaced_copies']:.0f} times")
+        if have("BM_LongestEdidOtherBlocksCopyAliased"):
+            la = ns(runs["BM_LongestEdidOtherBlocksCopyAliased"])
+            print(f"  the first with its copy 8 bytes after its source modulo 4 KiB: {la:.0f} ns ({la / lo:.1f}x)")
         goal(f"blocks that cannot matter are not summed: the first EDID at most 0.75x the second ({lo / ld:.2f}x)",
              lo <= 0.75 * ld)
 
@@ -186,7 +193,8 @@ if lookups:
         print(f"  {k[len('BM_Lookup'):]:28s} {ns(runs[k]):8.1f} ns per call")
 
 shown = {"BM_EdidSideBySide", "BM_ParseEdid", "BM_CreateReleaseEdid",
-         "BM_CreateEdidAndReadAll", "BM_LongestEdidOtherBlocks", "BM_LongestEdidDisplayIdBlocks", "BM_PointerTest", "BM_PointerTestCall",
+         "BM_CreateEdidAndReadAll", "BM_LongestEdidOtherBlocks", "BM_LongestEdidDisplayIdBlocks",
+         "BM_LongestEdidOtherBlocksCopyAliased", "BM_PointerTest", "BM_PointerTestCall",
          "BM_LogWithoutLibrary", "BM_LogWriteWithoutLibrary", "BM_LogToDiscardingLibrary", "BM_LogToSimulatedLibrary"}
 shown.add("BM_AllocationsPerCall")
 others = [k for k in runs if k not in shown and not k.startswith("BM_FindScreens/") and not k.startswith("BM_Lookup")]

@@ -4,27 +4,54 @@
 #   - the archive holds exactly its files, each with its SHA-256, and its
 #     own README (docs/package-README.md);
 #   - THIRD-PARTY-NOTICES.txt names each component that the binaries link
-#     statically (Little CMS, the MinGW-w64 run time, the GCC run-time
-#     libraries) with exactly the binaries whose symbols hold it, and carries
-#     its licence text;
+#     statically (Little CMS, nlohmann/json, the MinGW-w64 run time, the GCC
+#     run-time libraries) with exactly the binaries whose symbols hold it,
+#     and carries its licence text;
 #   - the DLL exports exactly the interface functions kept by hand in
 #     tests/interface-functions.txt, so does the .def file; the DLL imports no
 #     run-time DLL of the compiler and carries its version;
 #   - the DLL, ovinfo.exe and the logging library are stripped, with a
 #     .gnu_debuglink to their debug files; the library's code was compiled
 #     with -O2; nothing of the simulated machine is in the DLL or in
-#     ovinfo.exe, nor the reading of machine files in ovinfo.exe;
+#     ovinfo.exe, nor the reading of machine files in ovinfo.exe, nor the
+#     C++ streams and locales in the DLLs;
 #   - ovinfo.exe imports liborvel2.dll;
+#   - each DLL is at most 400 KiB (stripped); when one is larger, the check
+#     says what it is made of, by archive and object, from the build's linker
+#     map (scripts/link-map-sizes.py);
 #   - under Wine: the C consumer (examples/c-consumer), compiled against the
 #     archive's header and import library, runs beside the archive's DLLs,
 #     and so does the archive's ovinfo.exe (screens, edid, dump-machine; it
-#     refuses --machine, and its help offers none).
+#     refuses --machine, and its help offers none);
+#   - MSVC's route: tests/package/msvc_consumer.c, compiled by clang in MSVC
+#     mode and linked by lld-link against lib/orvel2.lib alone, runs under
+#     Wine and gets every value type across the interface right (the
+#     commands are those of the archive's README);
+#   - CMake's and pkg-config's routes: the C consumer built by CMake with
+#     find_package(orvel2 CONFIG REQUIRED) and CMAKE_PREFIX_PATH at the
+#     unzipped archive (MinGW-w64 toolchain) runs under Wine; the package
+#     gives an MSVC toolchain lib/orvel2.lib; the consumer compiles and links
+#     with the flags of lib/pkgconfig/orvel2.pc.
 #
-#   scripts/check-package.sh ARCHIVE...     (inside scripts/wine-env.sh)
+# A shared library given in place of an archive (the native build's
+# liborvel2.so) is checked for its size alone: at most 300 KiB stripped, with
+# what it is made of when larger.
+#
+#   scripts/check-package.sh ARCHIVE|SO...     (archives inside scripts/wine-env.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
-[ $# -gt 0 ] || { sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 2; }
-command -v wine >/dev/null || { echo "check-package.sh: wine is needed (run inside scripts/wine-env.sh)" >&2; exit 1; }
+[ $# -gt 0 ] || { sed -n '2,40s/^# \{0,1\}//p' "$0"; exit 2; }
+for arg in "$@"; do
+  case $arg in
+    *.zip) command -v wine >/dev/null ||
+             { echo "check-package.sh: wine is needed (run inside scripts/wine-env.sh)" >&2; exit 1; } ;;
+  esac
+done
+
+# The most each stripped binary may weigh: the library's code, the run time's
+# pieces it calls and nothing else.
+dll_bound_kib=400
+so_bound_kib=300
 
 checks=$root/tests/check_exports.py
 functions=$root/tests/interface-functions.txt
@@ -37,6 +64,8 @@ failures=0
 # Symbols of the simulated machine and the test hooks; of reading machine
 # files and of the bundled example machine.
 sim_symbols='ov::sim::\|ov::testing::\|installSystem'
+# Symbols of the C++ library's streams and locales.
+stream_symbols='std::basic_ostream\|std::basic_istream\|std::ios_base\|std::locale::'
 machine_reading_symbols='ov::machine_file::load\|ov::machine_file::MachineFileError\|ov::machine_file::(anonymous namespace)::Loader\|kEmbeddedMachine'
 
 # What the binaries link statically, as the notices name it: the heading's
@@ -44,6 +73,7 @@ machine_reading_symbols='ov::machine_file::load\|ov::machine_file::MachineFileEr
 # text (separated by ;).
 components=(
   "Little CMS| [Tt] _?cmsCreateContext$|Copyright (c) 1998-;Permission is hereby granted, free of charge, to any person obtaining"
+  "nlohmann/json| [Tt] _?_ZNK?8nlohmann|Niels Lohmann;Permission is hereby granted, free of charge, to any person obtaining"
   "MinGW-w64 run time| [Tt] _?pthread_mutex_lock$|Files: mingw-w64-libraries/winpthreads/*;License: expat;License: ZPL-2.1"
   "GCC run-time libraries| [Tt] _?__cxa_throw$|GCC RUNTIME LIBRARY EXCEPTION;1. Grant of Additional Permission."
 )
@@ -74,12 +104,59 @@ free_of() {
   count=$(grep -c -- "$3" <<<"$symbols" || true)
   if ! grep -q -- "$2" <<<"$symbols"; then fail "the debug file of $1 names no $2"
   elif [ "$count" != 0 ]; then
-    fail "$1 holds $count symbols of $4, such as:"; grep -- "$3" <<<"$symbols" | head -n 3
+    fail "$1 holds $count symbols of $4, such as:"; grep -- "$3" <<<"$symbols" | head -n 3 || true
   else ok "nothing of $4 is in $1"; fi
+}
+
+# size_within FILE BOUND_KIB MAP: FILE is at most BOUND_KIB KiB; when it is
+# larger, what MAP, the linker map of the build's copy of FILE (MAP without
+# .map), says it is made of, largest first.
+size_within() {
+  local file=$1 bound=$2 map=$3 size
+  size=$(stat -c %s "$file")
+  if [ "$size" -le $((bound * 1024)) ]; then
+    ok "$(basename "$file") is $(((size + 1023) / 1024)) KiB, within its bound of $bound KiB"
+  else
+    fail "$(basename "$file") is $(((size + 1023) / 1024)) KiB, above its bound of $bound KiB; what it is made of:"
+    if [ ! -f "$map" ]; then echo "    (no linker map at $map to say more)"
+    elif ! cmp -s "$file" "${map%.map}"; then
+      echo "    (the linker map $map is of another build of $(basename "$file"): package and check again to see more)"
+    else python3 "$root/scripts/link-map-sizes.py" "$map" | sed 's/^/    /'; fi
+  fi
+}
+
+# msvc_consumer ARCH TOP DIR: builds tests/package/msvc_consumer.c as the
+# archive's README says, in DIR, against TOP's header and lib/orvel2.lib,
+# beside a copy of TOP's DLL: clang in MSVC mode, lld-link, no C run time.
+# kernel32.lib, the import library of the three system functions the
+# program calls, is made from their names as a Windows SDK would hold it.
+msvc_consumer() {
+  local arch=$1 top=$2 dir=$3 target machine kill_at=()
+  case $arch in
+    i686) target=i686-pc-windows-msvc machine=i386
+          printf 'LIBRARY kernel32.dll\nEXPORTS\n  GetStdHandle@4\n  WriteFile@20\n  ExitProcess@4\n' > "$dir/kernel32.def"
+          kill_at=(-k) ;;
+    *) target=x86_64-pc-windows-msvc machine=i386:x86-64
+       printf 'LIBRARY kernel32.dll\nEXPORTS\n  GetStdHandle\n  WriteFile\n  ExitProcess\n' > "$dir/kernel32.def" ;;
+  esac
+  (cd "$dir" &&
+    llvm-dlltool -m "$machine" "${kill_at[@]}" -d kernel32.def -l kernel32.lib &&
+    set -x &&
+    clang --target="$target" -ffreestanding -O2 -Wall -Wextra -Werror -I"$top/include" \
+      -c "$root/tests/package/msvc_consumer.c" -o msvc_consumer.obj &&
+    lld-link /nologo /subsystem:console /entry:start /nodefaultlib /out:msvc_consumer.exe \
+      msvc_consumer.obj "$top/lib/orvel2.lib" kernel32.lib &&
+    cp "$top/bin/liborvel2.dll" .)
 }
 
 for archive in "$@"; do
   archive=$(readlink -f "$archive")
+  case $archive in
+    *.so|*.so.*)
+      echo "==== $(basename "$archive")"
+      size_within "$archive" "$so_bound_kib" "$archive.map"
+      continue ;;
+  esac
   base=$(basename "$archive" .zip)
   case $base in
     *-windows-i686) arch=i686 ;;
@@ -89,7 +166,7 @@ for archive in "$@"; do
   prefix=$arch-w64-mingw32
   echo "==== $base"
   dir=$work/$arch
-  mkdir -p "$dir"
+  rm -rf "$dir" "$work/$arch"-* && mkdir -p "$dir"
   (cd "$dir" && unzip -q "$archive")
   top=$dir/$base
   [ -d "$top" ] || { fail "$base: no top directory $base/"; continue; }
@@ -105,8 +182,12 @@ bin/liborvel2.dll
 bin/libtolvane2.dll
 bin/ovinfo.exe
 include/orvel2.h
+lib/cmake/orvel2/orvel2Config.cmake
+lib/cmake/orvel2/orvel2ConfigVersion.cmake
 lib/liborvel2.def
-lib/liborvel2.dll.a"
+lib/liborvel2.dll.a
+lib/orvel2.lib
+lib/pkgconfig/orvel2.pc"
   have=$(cd "$top" && find . -type f -printf '%P\n' | LC_ALL=C sort)
   if [ "$have" = "$want" ]; then ok "the archive holds exactly its $(echo "$want" | wc -l) files"
   else fail "the archive's files differ:"; diff <(echo "$want") <(echo "$have") || true; fi
@@ -160,10 +241,20 @@ lib/liborvel2.dll.a"
 
   # The binaries are stripped: their debug files name what was linked.
   free_of liborvel2.dll OvFindScreens "$sim_symbols" "the simulated machine or the test hooks"
+  # No path of the library prints to a stream: with the static run time, one
+  # stream operator brings iostreams and every locale facet in.
+  free_of liborvel2.dll OvFindScreens "$stream_symbols" "the C++ streams or locales"
+  free_of libtolvane2.dll tolvane_log "$stream_symbols" "the C++ streams or locales"
   # ovinfo.exe runs on the system through the DLL: it writes machine files
   # (dump-machine) but neither reads them nor carries a machine to run on.
   free_of ovinfo.exe ovinfo::run "$sim_symbols\|$machine_reading_symbols" \
     "the simulated machine or of reading machine files"
+
+  # The maps of the build the archive was made from (scripts/package.sh).
+  case $arch in i686) build=$root/build/mingw32 ;; *) build=$root/build/mingw64 ;; esac
+  size_within "$top/bin/liborvel2.dll" "$dll_bound_kib" "$build/liborvel2.dll.map"
+  size_within "$top/bin/libtolvane2.dll" "$dll_bound_kib" \
+    "$(find "$build" -name libtolvane2.dll.map 2>/dev/null | head -n 1)"
 
   imports=$("$prefix-objdump" -p "$top/bin/ovinfo.exe")
   if grep -qi 'DLL Name: liborvel2.dll' <<<"$imports"; then ok "ovinfo.exe imports liborvel2.dll"
@@ -190,6 +281,42 @@ lib/liborvel2.dll.a"
      grep -q '^options:' "$work/$arch-help.out" && ! grep -q -- '--machine' "$work/$arch-help.out"; then
     ok "ovinfo.exe's help offers no --machine"
   else fail "ovinfo.exe --help failed or offers --machine:"; cat "$work/$arch-help.out"; fi
+
+  # MSVC's route, exactly as the README gives it.
+  msvc=$work/$arch-msvc
+  mkdir -p "$msvc"
+  if msvc_consumer "$arch" "$top" "$msvc" > "$msvc/build.log" 2>&1 &&
+     (cd "$msvc" && wine msvc_consumer.exe > run.out 2>&1); then
+    ok "the MSVC-mode consumer, linked against lib/orvel2.lib alone, gets every value type right under Wine"
+  else fail "the MSVC-mode consumer failed:"; cat "$msvc/build.log" "$msvc/run.out" 2>/dev/null | grep -v ':fixme:' | tail -n 30 || true; fi
+
+  # CMake's route: the archive as a prefix, with the MinGW-w64 toolchain.
+  consumer=$work/$arch-cmake
+  if cmake -S "$root/examples/c-consumer" -B "$consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$prefix.cmake" -DCMAKE_PREFIX_PATH="$top" > "$consumer.log" 2>&1 &&
+     cmake --build "$consumer" >> "$consumer.log" 2>&1 && cp "$edid" "$consumer/monitor.bin" &&
+     cmp -s "$consumer/liborvel2.dll" "$top/bin/liborvel2.dll" &&
+     (cd "$consumer" && wine c_consumer.exe monitor.bin > run.out 2>&1); then
+    ok "find_package(orvel2 CONFIG REQUIRED) builds the C consumer from the archive; it runs under Wine beside the DLL of bin/"
+  else fail "the CMake consumer failed:"; cat "$consumer.log" "$consumer/run.out" 2>/dev/null | tail -n 30 || true; fi
+  for as_msvc in OFF ON; do
+    if [ $as_msvc = ON ]; then want_implib=$top/lib/orvel2.lib; else want_implib=$top/lib/liborvel2.dll.a; fi
+    said=$(cmake -S "$root/tests/package/implib-choice" -B "$work/$arch-choice-$as_msvc" -DOV_AS_MSVC=$as_msvc \
+             -DCMAKE_PREFIX_PATH="$top" -DCMAKE_SIZEOF_VOID_P=$([ $arch = i686 ] && echo 4 || echo 8) 2>&1 || true)
+    if grep -qxF -- "-- implib: $want_implib" <<<"$said" && grep -qxF -- "-- dll: $top/bin/liborvel2.dll" <<<"$said"; then
+      ok "the CMake package gives $([ $as_msvc = ON ] && echo MSVC || echo MinGW-w64) lib/$(basename "$want_implib") and bin/liborvel2.dll"
+    else fail "the CMake package's choice of import library (MSVC $as_msvc):"; echo "$said" | tail -n 5; fi
+  done
+
+  # pkg-config's route: the consumer compiles and links with the .pc's flags.
+  if flags=$(PKG_CONFIG_LIBDIR="$top/lib/pkgconfig" pkg-config --cflags --libs orvel2) &&
+     # shellcheck disable=SC2086
+     "$prefix-gcc-posix" -std=c99 -Wall -Wextra -pedantic -Werror "$root/examples/c-consumer/main.c" $flags \
+       -static-libgcc -o "$work/$arch-pc-consumer.exe" &&
+     grep -qi 'DLL Name: liborvel2.dll' <<<"$("$prefix-objdump" -p "$work/$arch-pc-consumer.exe")"; then
+    ok "the C consumer builds with the flags of lib/pkgconfig/orvel2.pc ($flags)"
+  else fail "the C consumer does not build with lib/pkgconfig/orvel2.pc"; fi
+
   status=0
   (cd "$top/bin" && wine ovinfo.exe --machine=- screens < /dev/null > "$work/$arch-refused.out" 2>&1) || status=$?
   if [ "$status" = 2 ] && grep -q -- '--machine is not available in the Windows ovinfo' "$work/$arch-refused.out"; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs liborvel2 into temporary prefixes and builds and runs the examples
 # against the installed package, as a user would:
-#   - natively: the C consumer through find_package(orvel2) and through
+#   - natively: the installed ovinfo with the terms of the example EDIDs it
+#     carries, the C consumer through find_package(orvel2) and through
 #     pkg-config, and the Python ctypes example against liborvel2.so;
 #   - for Windows (i686): the C consumer cross-built through
 #     find_package(orvel2) and run under Wine beside the installed DLL.
@@ -41,6 +42,10 @@ build_and_install() { # preset prefix [cmake args...]
 
 log "native: building and installing into a temporary prefix"
 build_and_install native "$work/prefix"
+
+# ovinfo carries its default machine's EDIDs: their terms go where it goes.
+[ -s "$work/prefix/share/doc/liborvel2/EXAMPLE-EDIDS-LICENSE.md" ] && [ -x "$work/prefix/bin/ovinfo" ] ||
+  { log "native: the install lacks ovinfo or the example EDIDs' terms (share/doc/liborvel2/EXAMPLE-EDIDS-LICENSE.md)"; exit 1; }
 
 log "native: C consumer through find_package(orvel2)"
 cmake -S "$root/examples/c-consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null

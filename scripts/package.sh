@@ -9,7 +9,11 @@
 # each holding, under liborvel2-VERSION-windows-ARCH/:
 #   bin/            liborvel2.dll, ovinfo.exe, libtolvane2.dll
 #   bin/.debug/     their debug information (found through .gnu_debuglink)
-#   lib/            liborvel2.dll.a, liborvel2.def
+#   lib/            liborvel2.dll.a (MinGW-w64), orvel2.lib (MSVC, made from
+#                   the .def by llvm-dlltool), liborvel2.def
+#   lib/cmake/orvel2/   the CMake package: find_package(orvel2 CONFIG) gives
+#                   orvel2::orvel2 with the import library of the toolchain
+#   lib/pkgconfig/orvel2.pc
 #   include/        orvel2.h
 #   README.md       for the archive's users (docs/package-README.md)
 #   LICENSE
@@ -35,7 +39,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --out) out=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --arch) arches+=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,29s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,33s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "package.sh: unknown argument: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -45,7 +49,7 @@ done
 # standard output. Each component names the binaries that hold it;
 # scripts/check-package.sh compares those with the binaries' symbols.
 notices() {
-  local build=$1 arch=$2 cxx lcms2 runtime runtime_version gcc gcc_version exception rule
+  local build=$1 arch=$2 cxx lcms2 runtime runtime_version gcc gcc_version exception rule json json_version
   rule=$(printf '=%.0s' $(seq 78))
   cxx=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1)
   [ -x "$cxx" ] || { echo "package.sh: no compiler recorded in $build" >&2; return 1; }
@@ -56,6 +60,9 @@ notices() {
   gcc=$(runtime_package "$cxx" libstdc++.a) || return 1
   runtime_version=$(dpkg-query -W -f='${Version}' "$runtime")
   gcc_version=$(dpkg-query -W -f='${Version}' "$gcc")
+  json=nlohmann-json3-dev
+  json_version=$(dpkg-query -W -f='${Version}' "$json" 2>/dev/null) && [ -s "/usr/share/doc/$json/copyright" ] ||
+    { echo "package.sh: no Debian package $json with a copyright file (the JSON library ovinfo compiles in)" >&2; return 1; }
   exception=$(sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/^requirements of the license of GCC\.$/p' "/usr/share/doc/$gcc/copyright")
   [ -n "$exception" ] || { echo "package.sh: no GCC Runtime Library Exception in /usr/share/doc/$gcc/copyright" >&2; return 1; }
   cat <<EOF
@@ -73,6 +80,14 @@ In: bin/ovinfo.exe
 Licence: MIT. The licence file of the source built (COPYING) follows.
 $rule
 $(cat "$lcms2/COPYING")
+
+$rule
+nlohmann/json ${json_version%%-*} (Debian package $json, version $json_version)
+In: bin/ovinfo.exe
+Licence: MIT (Expat). Its copyright holders and licence text, from the
+package's copyright file, follow.
+$rule
+$(json_licence "/usr/share/doc/$json/copyright")
 
 $rule
 MinGW-w64 run time ${runtime_version%%-*} (Debian package $runtime, version $runtime_version)
@@ -105,6 +120,26 @@ $exception
 EOF
 }
 
+# json_licence COPYRIGHT: the copyright lines of the files that make the
+# library (every stanza under the Expat licence but the packaging's) and the
+# Expat licence text, from a Debian copyright file.
+json_licence() {
+  awk '
+    /^$/ { files = ""; inholders = 0; text = 0; next }
+    /^Files: / { files = substr($0, 8); holders = ""; inholders = 0; next }
+    /^Copyright: / { holders = substr($0, 12); inholders = 1; next }
+    /^License: Expat$/ && files != "" {
+      if (files !~ /^debian\//) print "Copyright (c) " holders
+      files = ""; inholders = 0; next
+    }
+    /^License: Expat$/ { text = 1; print ""; next }
+    text && /^ / { line = substr($0, 2); print (line == "." ? "" : line); next }
+    text { text = 0 }
+    inholders && /^ / { holders = holders ", " substr($0, 3); next }
+    { inholders = 0 }
+  ' "$1"
+}
+
 # runtime_package CXX FILE: the Debian package that holds FILE of CXX's run
 # time, which has a copyright file.
 runtime_package() {
@@ -119,12 +154,13 @@ runtime_package() {
 version=$(sed -n 's/^project(liborvel2 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package.sh: no version in CMakeLists.txt" >&2; exit 1; }
 jobs=$(nproc 2>/dev/null || echo 2)
+command -v llvm-dlltool >/dev/null || { echo "package.sh: llvm-dlltool is needed (Debian's llvm; scripts/install-deps.sh)" >&2; exit 1; }
 mkdir -p "$out"
 
 for arch in "${arches[@]}"; do
   case $arch in
-    i686) preset=mingw32 ;;
-    x86_64) preset=mingw64 ;;
+    i686) preset=mingw32 machine=i386 ;;
+    x86_64) preset=mingw64 machine=i386:x86-64 ;;
     *) echo "package.sh: unknown architecture $arch" >&2; exit 2 ;;
   esac
   build=$root/build/$preset
@@ -140,7 +176,7 @@ for arch in "${arches[@]}"; do
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
   top=$stage/$name
-  mkdir -p "$top/bin/.debug" "$top/lib" "$top/include"
+  mkdir -p "$top/bin/.debug" "$top/lib/cmake/orvel2" "$top/lib/pkgconfig" "$top/include"
   logging=$(find "$build" -name libtolvane2.dll -not -path "*/.debug/*" | head -n 1)
   for file in "$build/liborvel2.dll" "$build/ovinfo.exe" "$logging"; do
     [ -f "$file" ] && [ -f "$file.debug" ] || { echo "package.sh: $file or its .debug file is missing" >&2; exit 1; }
@@ -148,6 +184,11 @@ for arch in "${arches[@]}"; do
     cp "$file.debug" "$top/bin/.debug/"
   done
   cp "$build/liborvel2.dll.a" "$build/liborvel2.def" "$top/lib/"
+  # The import library for MSVC's linker: short imports of every name of
+  # the .def (lib /def in a Visual C++ prompt makes the same).
+  llvm-dlltool -m "$machine" -d "$build/liborvel2.def" -l "$top/lib/orvel2.lib"
+  cp "$build/archive/orvel2Config.cmake" "$build/archive/orvel2ConfigVersion.cmake" "$top/lib/cmake/orvel2/"
+  cp "$build/orvel2.pc" "$top/lib/pkgconfig/"
   cp include/orvel2.h "$top/include/"
   cp docs/package-README.md "$top/README.md"
   cp LICENSE "$top/"

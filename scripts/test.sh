@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, stopping at the first failure:
-#   1. the native build (simulated machine) and its tests, warnings as errors;
+#   1. the native build (simulated machine) and its tests, warnings as errors,
+#      and the size of its liborvel2.so (scripts/check-package.sh);
 #   2. the sanitizer build and the fuzz smoke run;
 #   3. the i686 and x86_64 Windows builds, warnings as errors;
 #      and a check that each shipped binary holds only its own backend;
 #   4. their tests under Wine, in one throw-away Wine session: the unit tests
 #      and the Wine scenarios (labels wine-xvfb, wine-xorg-dummy);
-#   5. the Windows release archives (scripts/package.sh), their export checks
-#      and a Wine run of what they hold (scripts/check-package.sh);
+#   5. the Windows release archives (scripts/package.sh), their export and
+#      size checks, a Wine run of what they hold and of consumers built from
+#      them alone through MinGW-w64, MSVC mode, CMake and pkg-config
+#      (scripts/check-package.sh);
 #   6. the example consumers and a benchmark smoke run.
 # A stage whose script is missing fails like a failing one.
 #
@@ -28,7 +31,7 @@ for arg in "$@"; do
     --skip-native) native=0 ;;
     --skip-wine) wine=0 ;;
     --keep-going) keep_going=1 ;;
-    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -111,6 +114,7 @@ configure_and_build() {
 if [ "$native" = 1 ]; then
   stage "native build" configure_and_build native
   stage "native tests" ctest --preset native -j "$jobs"
+  required_stage "shared library size" scripts/check-package.sh build/native/liborvel2.so
   # ---- Sanitizer and fuzz stages ------------------------------------------
   required_stage "sanitizer tests" scripts/test-sanitizers.sh -j "$jobs"
   required_stage "fuzz smoke run" scripts/fuzz.sh -t 15

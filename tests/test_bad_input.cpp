@@ -105,9 +105,7 @@ TEST_F(BadInput, NullScreenHandleGivesTheZeroValueOfEveryReader) {
         }
         m.core.clearJournal();
         for (const Case& c : cases) {
-            bool zero = false;
-            EXPECT_NO_THROW(zero = c.givesZero()) << c.call;
-            EXPECT_TRUE(zero) << c.call << " with a null screen, enumerated: " << enumerated;
+            EXPECT_TRUE(c.givesZero()) << c.call << " with a null screen, enumerated: " << enumerated;
         }
         EXPECT_TRUE(m.core.journal().empty()) << "a null screen reaches no platform call";
         EXPECT_EQ(length, 77u) << "the length is not touched";
@@ -137,9 +135,7 @@ TEST_F(BadInput, NullEdidHandleGivesTheZeroValueOfEveryReader) {
         {"OvReleaseEdid(null)", [] { OvReleaseEdid(nullptr); return true; }},
     };
     for (const Case& c : cases) {
-        bool zero = false;
-        EXPECT_NO_THROW(zero = c.givesZero()) << c.call;
-        EXPECT_TRUE(zero) << c.call << " with a null record";
+        EXPECT_TRUE(c.givesZero()) << c.call << " with a null record";
     }
     for (unsigned char b : buffer) EXPECT_EQ(b, 0xAB) << "the buffer is not touched";
     EXPECT_EQ(screenManagerPointer(), nullptr) << "no reader and no OvReleaseEdid(null) creates the manager";
@@ -182,8 +178,7 @@ TEST_F(BadInput, CreateEdidFromBytesRefusesNullDataLengthsThatCannotHoldAnEdidAn
         {"an EDID", bytes.data(), 300, true},
     };
     for (const Lengths& c : cases) {
-        OvEdidRef edid = nullptr;
-        EXPECT_NO_THROW(edid = OvCreateEdidFromBytes(c.data, c.length));
+        OvEdidRef edid = OvCreateEdidFromBytes(c.data, c.length);
         EXPECT_EQ(edid != nullptr, c.record) << "data " << c.what << ", length " << c.length;
         if (edid) {
             EXPECT_EQ(OvGetEdidByteSize(edid), c.length);
@@ -282,12 +277,8 @@ TEST_F(BadInput, MonitorTextsMayBeNullOrHoldBytesAboveAscii) {
     for (const Texts& c : cases) {
         const std::string what = std::string("serial ") + (c.serial ? c.serial : "(null)") + ", product " +
                                  (c.product ? c.product : "(null)");
-        int count = -1;
-        EXPECT_NO_THROW(count = OvGetScreenCountForMonitor(c.serial, c.product)) << what;
-        EXPECT_EQ(count, c.matches) << what;
-        OvScreenRef first = nullptr;
-        EXPECT_NO_THROW(first = OvGetScreenForMonitor(c.serial, c.product)) << what;
-        EXPECT_EQ(first, c.matches ? OvGetScreenAtIndex(0) : nullptr) << what;
+        EXPECT_EQ(OvGetScreenCountForMonitor(c.serial, c.product), c.matches) << what;
+        EXPECT_EQ(OvGetScreenForMonitor(c.serial, c.product), c.matches ? OvGetScreenAtIndex(0) : nullptr) << what;
         EXPECT_EQ(OvGetScreenForMonitorAtIndex(c.serial, c.product, 0), c.matches ? OvGetScreenAtIndex(0) : nullptr)
             << what;
         EXPECT_EQ(OvGetScreenForMonitorAtIndex(c.serial, c.product, 1), c.matches ? OvGetScreenAtIndex(1) : nullptr)
@@ -372,9 +363,7 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
             expectFirst.push_back(c.installedAs);
             expectSecond.push_back(c.installedAs);
         }
-        int result = -1;
-        EXPECT_NO_THROW(result = OvSetScreenProfile(s, c.path));
-        EXPECT_EQ(result, c.installedAs ? 1 : 0);
+        EXPECT_EQ(OvSetScreenProfile(s, c.path), c.installedAs ? 1 : 0);
         EXPECT_EQ(m.color.profilesOf(first), expectFirst);
         EXPECT_EQ(m.color.profilesOf(second), expectSecond);
         if (c.installedAs) {
@@ -442,9 +431,7 @@ TEST_F(BadInput, ProfileAndGammaArgumentsOfARealScreen) {
         SCOPED_TRACE(v.value);
         for (auto& channel : ramp)
             for (double& x : channel) x = v.value;
-        int result = -1;
-        EXPECT_NO_THROW(result = OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], ramp[2]));
-        EXPECT_EQ(result, 1);
+        EXPECT_EQ(OvSetScreenGraphicsCardGamma(s, ramp[0], ramp[1], ramp[2]), 1);
         const auto& words = adapterRamp.words;
         EXPECT_TRUE(std::all_of(words.begin(), words.end(), [&](std::uint16_t w) { return w == v.word; }))
             << "every word " << v.word << ", the first " << words[0];

@@ -57,32 +57,38 @@ TEST(DisplayScale, PerMonitorDpiComesFirstAndKeepsItsAxes) {
     SimMachine m;
     ScopedMachine use(m);
     twoMonitors(m);
-    m.registry.setDword(kHkeyCurrentUser, kDwm, "UseDpiScaling", 0);  // no effect while the monitor answers
+    // No effect while the monitor answers; where it answers a zero DPI, the
+    // setting decides (scale 1, flag set), never a zero scale.
+    m.registry.setDword(kHkeyCurrentUser, kDwm, "UseDpiScaling", 0);
     m.dpi.setSystemDpi(120, 120);
+    const std::vector<std::string> monitorOnly = {"MonitorFromPoint", "GetDpiForMonitor"};
+    const std::vector<std::string> thenSetting = {"MonitorFromPoint", "GetDpiForMonitor", "RegGetValueA"};
     struct Case {
         std::uint32_t dpiX, dpiY;
         int x, y;
         double scaleX, scaleY;
+        bool flag;
     } cases[] = {
-        {144, 144, 2000, 10, 1.5, 1.5}, {120, 120, 2000, 10, 1.25, 1.25}, {96, 96, 2000, 10, 1.0, 1.0},
-        {120, 96, 2000, 10, 1.25, 1.0},
-        {144, 144, 9000, -500, 1.5, 1.5},  // outside every monitor: the nearest one
+        {144, 144, 2000, 10, 1.5, 1.5, false}, {120, 120, 2000, 10, 1.25, 1.25, false},
+        {96, 96, 2000, 10, 1.0, 1.0, false},   {120, 96, 2000, 10, 1.25, 1.0, false},
+        {144, 144, 9000, -500, 1.5, 1.5, false},  // outside every monitor: the nearest one
+        {0, 144, 2000, 10, 1.0, 1.0, true},       // a zero DPI reported as success is no answer
+        {96, 0, 2000, 10, 1.0, 1.0, true},
+        {0, 0, 2000, 10, 1.0, 1.0, true},
     };
     for (const auto& c : cases) {
+        const std::string what = std::to_string(c.dpiX) + "x" + std::to_string(c.dpiY);
         m.dpi.setMonitorDpi("\\\\.\\DISPLAY2", c.dpiX, c.dpiY);
         m.core.clearJournal();
-        expectScale(scaleAt(c.x, c.y), c.scaleX, c.scaleY, false,
-                    std::to_string(c.dpiX) + "x" + std::to_string(c.dpiY));
-        EXPECT_EQ(m.core.callNames(), (std::vector<std::string>{"MonitorFromPoint", "GetDpiForMonitor"}))
-            << "the registry and the system DPI are not read";
+        expectScale(scaleAt(c.x, c.y), c.scaleX, c.scaleY, c.flag, what);
+        EXPECT_EQ(m.core.callNames(), c.flag ? thenSetting : monitorOnly)
+            << what << ": the registry is read only without an answer, the system DPI not at all";
+        if (c.x == 9000) {
+            const auto journal = m.core.journal();
+            EXPECT_EQ(journal[0].args, "9000, -500, 2");
+            EXPECT_EQ(journal[1].args, ov::sim::describeHandle(ov::sim::SimDpi::monitorHandle(1)) + ", 0, ptr, ptr");
+        }
     }
-    const auto journal = m.core.journal();
-    EXPECT_EQ(journal[0].args, "9000, -500, 2");
-    EXPECT_EQ(journal[1].args, ov::sim::describeHandle(ov::sim::SimDpi::monitorHandle(1)) + ", 0, ptr, ptr");
-    // A zero DPI reported as success is no answer: the next source decides,
-    // rather than a zero scale.
-    m.dpi.setMonitorDpi("\\\\.\\DISPLAY2", 0, 144);
-    expectScale(scaleAt(2000, 10), 1.0, 1.0, true, "zero horizontal DPI");
     EXPECT_EQ(m.core.totalOpen(), 0u);
 }
 

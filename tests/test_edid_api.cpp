@@ -10,6 +10,7 @@
 #include "alloc_hook.h"
 #include "edid/edid.h"
 #include "edid_bytes.h"
+#include "edid_text_printer.h"
 #include "orvel2.h"
 #include "platform/sim/sim_machine.h"
 #include "screen/screen_manager.h"

@@ -32,6 +32,7 @@
 
 #include "corpus.h"
 #include "edid/edid.h"
+#include "edid_text_printer.h"
 #include "platform/sim/sim_core.h"
 
 namespace {

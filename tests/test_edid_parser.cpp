@@ -10,6 +10,7 @@
 
 #include "edid/edid.h"
 #include "edid_bytes.h"
+#include "edid_text_printer.h"
 
 using edid_bytes::DisplayId;
 using edid_bytes::Edid;

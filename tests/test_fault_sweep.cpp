@@ -1,9 +1,10 @@
 // Fault sweeps: each main operation runs once on a simulated machine to
 // record its platform calls, then once more for every call position with
-// that call failing. Whatever fails, no exception crosses the interface, no
-// handle stays open (except the one whose release the system refused), and
-// the result is one that the failure allows; where the library's rules name
-// the outcome of a failure, the sweep asserts exactly that outcome.
+// that call failing. Whatever fails, no handle stays open (except the one
+// whose release the system refused) and the result is one that the failure
+// allows; where the library's rules name the outcome of a failure, the sweep
+// asserts exactly that outcome. (No exception can cross the interface: its
+// functions are noexcept, so one would end the test run.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,7 +83,7 @@ std::size_t sweepCalls(const std::function<void(SimMachine&)>& build, const std:
         ScopedMachine use(m);
         build(m);
         m.core.clearJournal();
-        EXPECT_NO_THROW(operation(m));
+        operation(m);
         recorded = m.core.journal();
         check(m, nullptr);
         OvReleaseScreens();
@@ -97,7 +98,7 @@ std::size_t sweepCalls(const std::function<void(SimMachine&)>& build, const std:
         build(m);
         m.core.clearJournal();
         m.core.failCallNumber(n);
-        EXPECT_NO_THROW(operation(m));
+        operation(m);
         // The same calls up to the failing one: the sweep failed what it meant to.
         const auto journal = m.core.journal();
         bool samePrefix = journal.size() >= n;

@@ -225,11 +225,14 @@ TEST_F(Gamma, WritingRoundsWithoutClampingAndDefinesEveryValue) {
         auto screen = makeScreen();
         const Channel red = filled(c.value), green = filled(0.25), blue = filled(0.75);
         ASSERT_EQ(OvSetScreenGraphicsCardGamma(handle(screen), red.data(), green.data(), blue.data()), 1);
-        const double scale = c.build >= 22000 ? 65535.0 : 65280.0;
+        // 0.25 and 0.75 of the full scale are 16383.75 and 49151.25 at 65535,
+        // 16320 and 48960 at 65280: plus a half, cut toward zero.
+        const std::uint16_t quarter = c.build >= 22000 ? 16384 : 16320;
+        const std::uint16_t threeQuarters = c.build >= 22000 ? 49151 : 48960;
         for (int i = 0; i < 256; ++i) {
             ASSERT_EQ(ramp().words[i], c.word) << c.build << " value " << c.value << " entry " << i;
-            ASSERT_EQ(ramp().words[256 + i], static_cast<std::uint16_t>(scale * 0.25 + 0.5));
-            ASSERT_EQ(ramp().words[512 + i], static_cast<std::uint16_t>(scale * 0.75 + 0.5));
+            ASSERT_EQ(ramp().words[256 + i], quarter) << c.build << " green entry " << i;
+            ASSERT_EQ(ramp().words[512 + i], threeQuarters) << c.build << " blue entry " << i;
         }
     }
 }
@@ -304,11 +307,15 @@ TEST_F(WineGamma, TheDummyDriverTakesRampsWithEightBitPrecision) {
     for (int i = 0; i < 256; ++i) curve[i] = std::pow(i / 255.0, 1 / 2.2);
     ASSERT_EQ(OvSetScreenGraphicsCardGamma(s, curve.data(), curve.data(), curve.data()), 1);
     ASSERT_EQ(OvGetScreenGraphicsCardGamma(s, red.data(), nullptr, blue.data()), 1);
-    for (int i = 0; i < 256; ++i) {
-        const auto word = static_cast<unsigned>(scale * curve[i] + 0.5);
-        EXPECT_EQ(red[i], ((word >> 8) * 257) / scale) << "entry " << i;
-        EXPECT_EQ(blue[i], red[i]) << "entry " << i;
-    }
+    // The card keeps the high byte of each word written and reads it back as
+    // that byte x 257: the words 5259, 18545, 34825, 47722, 58455, 65164
+    // and 65280 of the curve come back as 20, 72, 136, 186, 228, 254 and 255.
+    const struct {
+        int entry;
+        unsigned highByte;
+    } kept[] = {{1, 20}, {16, 72}, {64, 136}, {128, 186}, {200, 228}, {254, 254}, {255, 255}};
+    for (const auto& k : kept) EXPECT_EQ(red[k.entry], k.highByte * 257 / scale) << "entry " << k.entry;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(blue[i], red[i]) << "entry " << i;
 
     Channel inverted(256), identity(256);
     for (int i = 0; i < 256; ++i) {

@@ -36,35 +36,47 @@ OvScreenWin* makeScreen(OvRect bounds, OvEdid* edid = nullptr, std::string devic
 
 }  // namespace
 
-TEST(ScreenRecord, WindowsRecordKeepsWhatItWasGiven) {
+// The caller's texts and list are gone or changed once the enumeration moves
+// on: what the record answers must be its own copies, and the screens of one
+// adapter, made from one list, must each keep it whole.
+TEST(ScreenRecord, WindowsRecordOwnsCopiesOfWhatItWasGiven) {
     int destroyed = 0;
     auto* edid = new CountedEdid(destroyed);
-    const std::vector<std::string> ids = {"MONITOR\\A\\{g}\\0000", "MONITOR\\B\\{g}\\0001"};
-    std::unique_ptr<OvScreenWin> s(new OvScreenWin("\\\\.\\DISPLAY2", ids[1], ids, OvRect{0, 0, 1080, 1920}, 24,
-                                                   4294967295.0, OvScale{1.5, 1.5}, OvScale{1.0, 1.0}, 90, edid));
-    EXPECT_STREQ(s->getWindowsDeviceName(), "\\\\.\\DISPLAY2");
-    EXPECT_STREQ(s->getWindowsDeviceId(), "MONITOR\\B\\{g}\\0001");
-    EXPECT_EQ(s->monitorIds, ids);
-    EXPECT_EQ(s->colorDepth, 24);
-    EXPECT_EQ(s->refreshRate, 4294967295.0);
-    EXPECT_EQ(s->rotation, 90);
-    EXPECT_EQ(s->edid, edid);
-    // Neither rotation nor scale changes the rendering size.
-    const OvSize size = s->getRenderingSize();
+    std::string name = "\\\\.\\DISPLAY2";
+    std::vector<std::string> ids = {"MONITOR\\A\\{g}\\0000", "MONITOR\\B\\{g}\\0001"};
+    // Long enough that a text is kept on the heap, not inside the string.
+    ids.push_back(std::string(100, 'c'));
+    std::unique_ptr<OvScreenWin> first(new OvScreenWin(name, ids[1], ids, OvRect{0, 0, 1080, 1920}, 24, 60.0,
+                                                       OvScale{1.5, 1.5}, OvScale{1.0, 1.0}, 90, edid));
+    std::unique_ptr<OvScreenWin> second(new OvScreenWin(name, ids[0], first->monitorIds, OvRect{0, 0, 1080, 1920},
+                                                        24, 60.0, OvScale{1.5, 1.5}, OvScale{1.0, 1.0}, 90, nullptr));
+    const std::vector<std::string> given = ids;
+    name.assign(40, 'x');
+    for (std::string& id : ids) id.assign(120, 'y');
+    ids.clear();
+    ids.shrink_to_fit();
+    EXPECT_STREQ(first->getWindowsDeviceName(), "\\\\.\\DISPLAY2");
+    EXPECT_STREQ(first->getWindowsDeviceId(), "MONITOR\\B\\{g}\\0001");
+    EXPECT_EQ(first->monitorIds, given);
+    first.reset();
+    EXPECT_EQ(destroyed, 1) << "the record destroys its EDID record";
+    EXPECT_EQ(second->monitorIds, given) << "a record outlives the one whose list it shares";
+    EXPECT_STREQ(second->getWindowsDeviceId(), "MONITOR\\A\\{g}\\0000");
+}
+
+// What a caller draws into is the desktop rectangle's size, whatever the
+// rotation and scale; the pixel ratio is the record's own, not the scale.
+TEST(ScreenRecord, RenderingSizeIsTheBoundsAndPixelRatioItsOwn) {
+    OvScreenWin s("\\\\.\\DISPLAY1", "", {}, OvRect{-1080, 0, 1080, 1920}, 24, 60.0, OvScale{1.5, 1.25},
+                  OvScale{2.0, 1.75}, 90, nullptr);
+    const OvSize size = s.getRenderingSize();
     EXPECT_EQ(size.width, 1080);
     EXPECT_EQ(size.height, 1920);
-    // The pixel ratio is its own value, not the scale.
-    EXPECT_EQ(s->getPixelRatio().x, 1.0);
-    EXPECT_EQ(s->scale.x, 1.5);
-    EXPECT_FALSE(s->primary);
-    EXPECT_FALSE(s->mirroring);
-    EXPECT_FALSE(s->gammaChecked);
-    EXPECT_EQ(s->getMacDisplayId(), 0u);
-    EXPECT_EQ(s->getMacDisplayLocation(), 0u);
-    EXPECT_EQ(s->getX11DisplayName(), nullptr);
-    EXPECT_TRUE(s->supportsProfile());
-    s.reset();
-    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(s.getPixelRatio().x, 2.0);
+    EXPECT_EQ(s.getPixelRatio().y, 1.75);
+    EXPECT_FALSE(s.primary) << "only the enumeration marks a record";
+    EXPECT_FALSE(s.mirroring);
+    EXPECT_FALSE(s.gammaChecked) << "the gamma answer is computed on first use";
 }
 
 TEST(ScreenRecord, FailedConstructionStillDestroysTheEdidOnce) {

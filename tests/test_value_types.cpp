@@ -2,17 +2,21 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "orvel2.h"
 
-TEST(Version, SplitsIntoTwoFourFourZero) {
-    const int v = OvLibraryVersion();
-    EXPECT_EQ(v, 33817600);
-    EXPECT_EQ((v >> 24) & 0xFF, 2);
-    EXPECT_EQ((v >> 16) & 0xFF, 4);
-    EXPECT_EQ((v >> 8) & 0xFF, 4);
-    EXPECT_EQ(v & 0xFF, 0);
+// A caller compares the number with the release it was built against: it is
+// the package's version (the one pkg-config, the .so and the DLL's version
+// resource carry), one byte per part, the first part in the top byte.
+TEST(Version, IsThePackageVersionOneBytePerPart) {
+    unsigned parts[4] = {};
+    ASSERT_EQ(std::sscanf(OV_PROJECT_VERSION, "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]), 4)
+        << OV_PROJECT_VERSION;
+    const unsigned expected = parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
+    EXPECT_EQ(static_cast<unsigned>(OvLibraryVersion()), expected) << "package version " << OV_PROJECT_VERSION;
+    EXPECT_EQ(OvLibraryVersion(), 0x02040400) << "the release this interface describes";
 }
 
 TEST(RectContainsPoint, HalfOpenEdges) {

@@ -8,9 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "bench_corpus.h"
+#include "edid/edid.h"
 #include "edid_passes.h"
 #include "orvel2.h"
 
@@ -86,22 +89,94 @@ std::vector<std::uint8_t> longestEdid(std::uint8_t tag) {
     return e;
 }
 
-void createReleaseOne(benchmark::State& state, const std::vector<std::uint8_t>& e) {
-    OvEdidRef check = OvCreateEdidFromBytes(e.data(), int(e.size()));
-    if (!check) state.SkipWithError("not an EDID");
+// The caller's bytes of one EDID, placed so that the record's copy of them
+// lands `distance` bytes after them modulo 4 KiB. The processor matches a
+// load with the stores before it by the low 12 bits of their addresses:
+// with the copy a few bytes after its source modulo 4 KiB, each load of the
+// copy waits for a store it only seems to depend on, and the copy of 32 KiB
+// takes many times longer. Where the heap put the record's block relative
+// to a source it also placed decided that, and with it the figure, from one
+// run to the next. So the source goes into a block of its own, aligned to
+// 4 KiB, at the offset that puts the copy where it is wanted; the record's
+// block, freed and made again at the same size, stays where it was (every
+// iteration checks that, and counts the copies found elsewhere, which
+// scripts/bench.sh reports).
+class PlacedEdid {
+public:
+    static constexpr std::size_t kAliasing = 4096;
+
+    PlacedEdid(const std::vector<std::uint8_t>& e, std::size_t distance)
+        : block_(static_cast<std::uint8_t*>(::operator new(e.size() + kAliasing, std::align_val_t{kAliasing}))),
+          size_(e.size()), wanted_(distance % kAliasing) {
+        std::memcpy(block_.get(), e.data(), size_);
+        const std::uintptr_t copy = copyAddress(block_.get());
+        const std::size_t offset = (copy - wanted_) % kAliasing;
+        std::memmove(block_.get() + offset, block_.get(), size_);
+        data_ = block_.get() + offset;
+    }
+
+    const std::uint8_t* data() const { return data_; }
+    int size() const { return int(size_); }
+    std::size_t wanted() const { return wanted_; }
+    // Where a record's copy lies from these bytes, modulo 4 KiB.
+    std::size_t distanceOf(OvEdidRef record) const {
+        return (address(record) - reinterpret_cast<std::uintptr_t>(data_)) % kAliasing;
+    }
+
+private:
+    static std::uintptr_t address(OvEdidRef record) {
+        return reinterpret_cast<std::uintptr_t>(reinterpret_cast<const OvEdid*>(record)->bytes.data());
+    }
+    std::uintptr_t copyAddress(const std::uint8_t* source) const {
+        OvEdidRef r = OvCreateEdidFromBytes(source, int(size_));
+        const std::uintptr_t at = r ? address(r) : 0;
+        OvReleaseEdid(r);
+        return at;
+    }
+    struct Release {
+        void operator()(std::uint8_t* p) const { ::operator delete(p, std::align_val_t{kAliasing}); }
+    };
+    std::unique_ptr<std::uint8_t, Release> block_;
+    std::size_t size_;
+    std::size_t wanted_;
+    const std::uint8_t* data_ = nullptr;
+};
+
+// The copy half a page from its source: no load meets a store it seems to
+// depend on, and the figure is the code's own.
+constexpr std::size_t kCopyApart = 2048;
+// The copy 8 bytes after its source: the placement that once made the same
+// code 13 times slower, for comparison.
+constexpr std::size_t kCopyAliased = 8;
+
+void createReleaseOne(benchmark::State& state, const std::vector<std::uint8_t>& e, std::size_t distance) {
+    const PlacedEdid placed(e, distance);
+    OvEdidRef check = OvCreateEdidFromBytes(placed.data(), placed.size());
+    if (!check) return state.SkipWithError("not an EDID");
     OvReleaseEdid(check);
+    std::int64_t misplaced = 0;
     for (auto _ : state) {
-        OvEdidRef r = OvCreateEdidFromBytes(e.data(), int(e.size()));
+        OvEdidRef r = OvCreateEdidFromBytes(placed.data(), placed.size());
         benchmark::DoNotOptimize(r);
+        misplaced += placed.distanceOf(r) != placed.wanted();
         OvReleaseEdid(r);
     }
     perEdid(state, 1);
+    state.counters["copy_distance_mod_4k"] = double(placed.wanted());
+    state.counters["misplaced_copies"] = double(misplaced);
 }
 
-void BM_LongestEdidOtherBlocks(benchmark::State& state) { createReleaseOne(state, longestEdid(0x02)); }
+void BM_LongestEdidOtherBlocks(benchmark::State& state) { createReleaseOne(state, longestEdid(0x02), kCopyApart); }
 BENCHMARK(BM_LongestEdidOtherBlocks)->ComputeStatistics("min", bench::minimum);
 
-void BM_LongestEdidDisplayIdBlocks(benchmark::State& state) { createReleaseOne(state, longestEdid(0x70)); }
+void BM_LongestEdidDisplayIdBlocks(benchmark::State& state) {
+    createReleaseOne(state, longestEdid(0x70), kCopyApart);
+}
 BENCHMARK(BM_LongestEdidDisplayIdBlocks)->ComputeStatistics("min", bench::minimum);
+
+void BM_LongestEdidOtherBlocksCopyAliased(benchmark::State& state) {
+    createReleaseOne(state, longestEdid(0x02), kCopyAliased);
+}
+BENCHMARK(BM_LongestEdidOtherBlocksCopyAliased)->ComputeStatistics("min", bench::minimum);
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,7 +74,6 @@ public:
     friend bool operator==(const EdidText& a, std::string_view b) noexcept { return std::string_view(a) == b; }
     friend std::string operator+(std::string a, const EdidText& b) { return a.append(b.data_, b.size_); }
     friend std::string operator+(const EdidText& a, const std::string& b) { return std::string(a) + b; }
-    friend std::ostream& operator<<(std::ostream& out, const EdidText& text);
 
 private:
     friend struct EdidTextWriter;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <ostream>
 #include <stdexcept>
 
 #include "edid/edid.h"
@@ -26,8 +25,6 @@ EdidText& EdidText::operator=(std::string_view text) {
     size_ = static_cast<std::uint8_t>(text.size());
     return *this;
 }
-
-std::ostream& operator<<(std::ostream& out, const EdidText& text) { return out << std::string_view(text); }
 
 namespace {
 

@@ -3,8 +3,9 @@
 //
 // Every exported function that reaches a record, the screen manager or the
 // system runs its body through one of these. Only the value-type functions,
-// OvLibraryVersion and OvSupportsScreen go without: they compute from their
-// arguments alone, allocate nothing and cannot throw.
+// OvLibraryVersion, OvSupportsScreen and the two macOS getters go without:
+// they compute from their arguments alone (or answer a constant), allocate
+// nothing and cannot throw.
 #pragma once
 
 #include "edid/edid.h"

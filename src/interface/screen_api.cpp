@@ -103,13 +103,10 @@ OV_API const char* OV_CALL OvGetWindowsScreenDeviceId(OvScreenRef handle) {
     return withScreen<const char*>(handle, nullptr, [](OvScreen& s) { return s.getWindowsDeviceId(); });
 }
 
-OV_API uint32_t OV_CALL OvGetMacScreenDisplayId(OvScreenRef handle) {
-    return withScreen(handle, std::uint32_t{0}, [](OvScreen& s) { return s.getMacDisplayId(); });
-}
+// No backend of this library runs on macOS: every screen, and a null one, answers 0.
+OV_API uint32_t OV_CALL OvGetMacScreenDisplayId(OvScreenRef) { return 0; }
 
-OV_API uint32_t OV_CALL OvGetMacScreenDisplayLocation(OvScreenRef handle) {
-    return withScreen(handle, std::uint32_t{0}, [](OvScreen& s) { return s.getMacDisplayLocation(); });
-}
+OV_API uint32_t OV_CALL OvGetMacScreenDisplayLocation(OvScreenRef) { return 0; }
 
 OV_API const char* OV_CALL OvGetX11ScreenDisplayName(OvScreenRef handle) {
     return withScreen<const char*>(handle, nullptr, [](OvScreen& s) { return s.getX11DisplayName(); });

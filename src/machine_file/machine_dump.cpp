@@ -185,7 +185,7 @@ private:
 
     Json readOs() {
         p::Handle ntdll = s_.loader->getModuleHandle("ntdll.dll");
-        if (ntdll != p::kNullHandle && ntdll != p::kInvalidHandle) {
+        if (ntdll != p::kNullHandle) {
             auto rtlGetVersion = reinterpret_cast<p::RtlGetVersionFn>(s_.loader->getProcAddress(ntdll, "RtlGetVersion"));
             if (rtlGetVersion) {
                 p::OsVersionInfo info{};

@@ -7,17 +7,12 @@ OvScreen::OvScreen(const OvRect& bounds_, int colorDepth_, double refreshRate_, 
     : bounds(bounds_), colorDepth(colorDepth_), refreshRate(refreshRate_), scale(scale_), rotation(rotation_),
       edid(edid_) {}
 
-OvScreen::~OvScreen() {
-    delete edid;
-    edid = nullptr;
-}
+OvScreen::~OvScreen() { delete edid; }
 
 OvSize OvScreen::getRenderingSize() const { return OvSize{bounds.width, bounds.height}; }
 const OvScale& OvScreen::getPixelRatio() const { return scale; }
 const char* OvScreen::getWindowsDeviceName() const { return nullptr; }
 const char* OvScreen::getWindowsDeviceId() const { return nullptr; }
-std::uint32_t OvScreen::getMacDisplayId() const { return 0; }
-std::uint32_t OvScreen::getMacDisplayLocation() const { return 0; }
 const char* OvScreen::getX11DisplayName() const { return nullptr; }
 bool OvScreen::supportsProfile() { return false; }
 std::string OvScreen::getProfile() { return std::string(); }

@@ -1,7 +1,6 @@
 // A screen record: one active monitor as the last enumeration found it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "edid/edid.h"
@@ -19,8 +18,6 @@ public:
     virtual const OvScale& getPixelRatio() const;
     virtual const char* getWindowsDeviceName() const;
     virtual const char* getWindowsDeviceId() const;
-    virtual std::uint32_t getMacDisplayId() const;
-    virtual std::uint32_t getMacDisplayLocation() const;
     virtual const char* getX11DisplayName() const;
     virtual bool supportsProfile();
     virtual std::string getProfile();
@@ -29,6 +26,8 @@ public:
     // where the system has one store only.
     virtual const char* profileSource();
     virtual bool supportsGraphicsCardGamma();
+    // Each array holds ov::kGammaRampSize entries and is never null: the
+    // interface checks the caller's arrays first (interface/gamma_ramp.h).
     virtual bool getGraphicsCardGamma(double* red, double* green, double* blue);
     virtual bool setGraphicsCardGamma(const double* red, const double* green, const double* blue);
 

@@ -238,5 +238,3 @@ void OvScreenManagerWin::update() {
         throw;
     }
 }
-
-OvScreenManagerWin::~OvScreenManagerWin() { clearScreens(); }

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "windows/color.h"
-#include "windows/gamma_scale.h"
+#include "interface/gamma_ramp.h"
 #include "platform/system.h"
-#include "windows/screen_win.h"
 #include "support/logger.h"
 #include "support/scoped_handle.h"
+#include "windows/color.h"
+#include "windows/gamma_scale.h"
+#include "windows/screen_win.h"
 
 using ov::platform::Handle;
 using ov::platform::kNullHandle;
@@ -18,7 +19,7 @@ using ov::platform::system;
 
 namespace {
 
-constexpr int kRampSize = 256;
+constexpr int kRampSize = ov::kGammaRampSize;
 constexpr int kRampWords = 3 * kRampSize;
 
 // The words are computed in doubles: evaluation in the x87's wider registers
@@ -49,7 +50,7 @@ double getGammaMaxValue() {
     if (gammaMaxValue >= 0.0) return gammaMaxValue;
     OvLogger& log = OvLogger::get();
     const Handle ntdll = system().loader->getModuleHandle("ntdll.dll");
-    if (ntdll != kNullHandle && ntdll != ov::platform::kInvalidHandle) {
+    if (ntdll != kNullHandle) {
         auto rtlGetVersion =
             reinterpret_cast<ov::platform::RtlGetVersionFn>(system().loader->getProcAddress(ntdll, "RtlGetVersion"));
         if (rtlGetVersion) {
@@ -96,15 +97,14 @@ bool OvScreenWin::getGraphicsCardGamma(double* red, double* green, double* blue)
     std::uint16_t ramp[kRampWords] = {};
     if (gdi.getDeviceGammaRamp(dc.get(), ramp) == 0) return false;
     for (int i = 0; i < kRampSize; ++i) {
-        if (red) red[i] = ramp[i] / scale;
-        if (green) green[i] = ramp[kRampSize + i] / scale;
-        if (blue) blue[i] = ramp[2 * kRampSize + i] / scale;
+        red[i] = ramp[i] / scale;
+        green[i] = ramp[kRampSize + i] / scale;
+        blue[i] = ramp[2 * kRampSize + i] / scale;
     }
     return true;
 }
 
 bool OvScreenWin::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
-    if (!red || !green || !blue) return false;
     ov::platform::GdiApi& gdi = *system().gdi;
     const ov::DeviceContext dc(gdi, gdi.createDC(nullptr, deviceName.c_str(), nullptr, nullptr));
     if (!dc) return false;

@@ -14,12 +14,6 @@ OvScreenWin::OvScreenWin(const std::string& deviceName_, const std::string& devi
       monitorIds(monitorIds_),
       pixelRatio(pixelRatio_) {}
 
-OvScreenWin::~OvScreenWin() {
-    monitorIds.clear();
-    deviceId.clear();
-    deviceName.clear();
-}
-
 const OvScale& OvScreenWin::getPixelRatio() const { return pixelRatio; }
 const char* OvScreenWin::getWindowsDeviceName() const { return deviceName.c_str(); }
 const char* OvScreenWin::getWindowsDeviceId() const { return deviceId.c_str(); }

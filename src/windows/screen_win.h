@@ -89,7 +89,6 @@ public:
     OvScreenWin(const std::string& deviceName, const std::string& deviceId, const MonitorIdList& monitorIds,
                 const OvRect& bounds, int colorDepth, double refreshRate, const OvScale& scale,
                 const OvScale& pixelRatio, int rotation, OvEdid* edid);
-    ~OvScreenWin() override;
 
     const OvScale& getPixelRatio() const override;
     const char* getWindowsDeviceName() const override;
@@ -111,7 +110,6 @@ public:
 
 class OvScreenManagerWin : public OvScreenManager {
 public:
-    ~OvScreenManagerWin() override;
     // Rebuilds the list from the system's displays (windows/display_enumeration.cpp).
     // All or nothing when memory runs out: the list is left empty, no record
     // or EDID copy is leaked, and std::bad_alloc reaches the caller, which in

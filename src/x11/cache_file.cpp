@@ -1,6 +1,5 @@
 #include "x11/cache_file.h"
 
-#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,4 +137,3 @@ std::string cacheFileWithBytes(const std::string& name, const std::vector<std::u
 }
 
 }  // namespace ov
-#endif

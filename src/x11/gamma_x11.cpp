@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "interface/gamma_ramp.h"
 #include "x11/screen_x11.h"
 
 namespace {
 
-constexpr int kRampSize = 256;
+constexpr int kRampSize = ov::kGammaRampSize;
 constexpr double kFullScale = 65535.0;
 
 // The value at position `at` (0 .. size-1) of a list, linear between entries.
@@ -47,7 +48,6 @@ std::vector<std::uint16_t> fromInterface(const double* values, std::size_t size)
 }
 
 void toInterface(const std::vector<std::uint16_t>& words, double* values) {
-    if (!values) return;
     const std::size_t size = words.size();
     for (int i = 0; i < kRampSize; ++i) {
         const double at = static_cast<double>(i) * static_cast<double>(size - 1) / (kRampSize - 1);
@@ -80,7 +80,7 @@ bool OvScreenX11::getGraphicsCardGamma(double* red, double* green, double* blue)
 }
 
 bool OvScreenX11::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
-    if (!red || !green || !blue || isXwaylandOutput(outputName) || !connection || !connection->usable()) return false;
+    if (isXwaylandOutput(outputName) || !connection || !connection->usable()) return false;
     std::uint16_t size = 0;
     if (!connection->api.randrGetCrtcGammaSize(connection->handle, crtc, &size) || size == 0) return false;
     const std::vector<std::uint16_t> r = fromInterface(red, size);

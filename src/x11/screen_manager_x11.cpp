@@ -128,10 +128,7 @@ bool ovX11DisplayAvailable() {
 
 OvScreenManagerX11::OvScreenManagerX11() = default;
 
-OvScreenManagerX11::~OvScreenManagerX11() {
-    clearScreens();
-    connection_.reset();
-}
+OvScreenManagerX11::~OvScreenManagerX11() = default;
 
 bool OvScreenManagerX11::connect() {
     if (connection_ && connection_->usable()) return true;

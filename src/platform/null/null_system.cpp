@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#if !defined(_WIN32)
 namespace ov::platform {
 
 namespace {
@@ -225,4 +224,3 @@ const System& nullSystem() {
 }
 
 }  // namespace ov::platform
-#endif

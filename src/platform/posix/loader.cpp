@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 
-#if !defined(_WIN32)
 namespace ov::platform {
 
 namespace {
@@ -74,4 +73,3 @@ LoaderApi& posixLoader() {
 }
 
 }  // namespace ov::platform
-#endif

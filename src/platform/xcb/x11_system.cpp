@@ -12,7 +12,6 @@
 #include "platform/wayland/wayland_client.h"
 #include "platform/xcb/xcb_layer.h"
 
-#if !defined(_WIN32)
 namespace ov::platform {
 
 const System& defaultSystem() {
@@ -29,4 +28,3 @@ const System& defaultSystem() {
 }
 
 }  // namespace ov::platform
-#endif
