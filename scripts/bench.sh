@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks natively in build/bench with the flags of the shipped
 # library (the presets' build type, RelWithDebInfo: -O2 -g -DNDEBUG), runs
-# them and prints each figure, each ratio and whether each goal holds.
+# them and prints each figure, each ratio and whether each goal holds; then
+# the X11 enumeration's round trips and time (scripts/bench-x11-enumeration.sh).
 #
 #   scripts/bench.sh            full run; exit status 1 when a goal is missed
 #   scripts/bench.sh --smoke    each benchmark once, briefly (for CI: proves
@@ -212,5 +213,16 @@ print(f"bench: {len(missed)} goal(s) missed" if missed else "bench: every goal h
 sys.exit(1 if missed else 0)
 PY
 status=$?
+
+# The X11 enumeration against Xorg with the dummy driver: round trips,
+# requests and time beside a pipelined XCB client (needs no filter match).
+if [ "$filter" = . ]; then
+  echo "X11 enumeration (scripts/bench-x11-enumeration.sh)"
+  if [ $mode = smoke ]; then
+    scripts/bench-x11-enumeration.sh --smoke || status=1
+  else
+    scripts/bench-x11-enumeration.sh || status=1
+  fi
+fi
 echo "bench: ${mode} run in $(( $(date +%s) - start )) s"
 exit $status

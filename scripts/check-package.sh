@@ -96,11 +96,17 @@ notice_of() {
     }' "$top/THIRD-PARTY-NOTICES.txt"
 }
 
-# free_of FILE KNOWN PATTERN WHAT: the symbols of bin/FILE's debug file hold
+# place FILE: the archive's folder of a binary: bin/, or lib/liborvel2/ for
+# the logging library, which the DLL must not find beside itself.
+place() {
+  case $1 in libtolvane2.dll) echo lib/liborvel2 ;; *) echo bin ;; esac
+}
+
+# free_of FILE KNOWN PATTERN WHAT: the symbols of FILE's debug file hold
 # KNOWN (so that they were read at all) and nothing that PATTERN matches.
 free_of() {
   local symbols count
-  symbols=$("$prefix-nm" -C "$top/bin/.debug/$1.debug" 2>/dev/null || true)
+  symbols=$("$prefix-nm" -C "$top/$(place "$1")/.debug/$1.debug" 2>/dev/null || true)
   count=$(grep -c -- "$3" <<<"$symbols" || true)
   if ! grep -q -- "$2" <<<"$symbols"; then fail "the debug file of $1 names no $2"
   elif [ "$count" != 0 ]; then
@@ -176,16 +182,16 @@ README.md
 SHA256SUMS
 THIRD-PARTY-NOTICES.txt
 bin/.debug/liborvel2.dll.debug
-bin/.debug/libtolvane2.dll.debug
 bin/.debug/ovinfo.exe.debug
 bin/liborvel2.dll
-bin/libtolvane2.dll
 bin/ovinfo.exe
 include/orvel2.h
 lib/cmake/orvel2/orvel2Config.cmake
 lib/cmake/orvel2/orvel2ConfigVersion.cmake
 lib/liborvel2.def
 lib/liborvel2.dll.a
+lib/liborvel2/.debug/libtolvane2.dll.debug
+lib/liborvel2/libtolvane2.dll
 lib/orvel2.lib
 lib/pkgconfig/orvel2.pc"
   have=$(cd "$top" && find . -type f -printf '%P\n' | LC_ALL=C sort)
@@ -199,14 +205,14 @@ lib/pkgconfig/orvel2.pc"
   else fail "README.md is not docs/package-README.md"; fi
 
   for file in liborvel2.dll ovinfo.exe libtolvane2.dll; do
-    "$prefix-nm" "$top/bin/.debug/$file.debug" > "$work/$arch-$file.nm" 2>/dev/null || true
+    "$prefix-nm" "$top/$(place "$file")/.debug/$file.debug" > "$work/$arch-$file.nm" 2>/dev/null || true
   done
   for component in "${components[@]}"; do
     IFS='|' read -r name marker licence <<<"$component"
     section=$(notice_of "$name" 2>/dev/null || true)
     if [ -z "$section" ]; then fail "THIRD-PARTY-NOTICES.txt has no section on $name"; continue; fi
     holders=$(for file in liborvel2.dll ovinfo.exe libtolvane2.dll; do
-      if grep -qE -- "$marker" "$work/$arch-$file.nm"; then echo "bin/$file"; fi
+      if grep -qE -- "$marker" "$work/$arch-$file.nm"; then echo "$(place "$file")/$file"; fi
     done | LC_ALL=C sort)
     named=$(sed -n '2s/^In: //p' <<<"$section" | tr -d ' ' | tr ',' '\n' | LC_ALL=C sort)
     if [ -z "$holders" ]; then fail "no binary holds $name (no symbol matches '$marker')"
@@ -227,10 +233,10 @@ lib/pkgconfig/orvel2.pc"
   python3 "$checks" dll-version "$dll" "$version" || failures=$((failures + 1))
 
   for file in liborvel2.dll ovinfo.exe libtolvane2.dll; do
-    sections=$("$prefix-objdump" -h "$top/bin/$file")
+    sections=$("$prefix-objdump" -h "$top/$(place "$file")/$file")
     if grep -q '\.debug_' <<<"$sections"; then fail "$file carries debug sections (not stripped)"
     elif ! grep -q '\.gnu_debuglink' <<<"$sections"; then fail "$file has no .gnu_debuglink"
-    elif [ -n "$("$prefix-nm" "$top/bin/$file" 2>/dev/null | head -n 1)" ]; then fail "$file keeps its symbol table"
+    elif [ -n "$("$prefix-nm" "$top/$(place "$file")/$file" 2>/dev/null | head -n 1)" ]; then fail "$file keeps its symbol table"
     else ok "$file is stripped and links its debug file"; fi
   done
 
@@ -253,7 +259,7 @@ lib/pkgconfig/orvel2.pc"
   # The maps of the build the archive was made from (scripts/package.sh).
   case $arch in i686) build=$root/build/mingw32 ;; *) build=$root/build/mingw64 ;; esac
   size_within "$top/bin/liborvel2.dll" "$dll_bound_kib" "$build/liborvel2.dll.map"
-  size_within "$top/bin/libtolvane2.dll" "$dll_bound_kib" \
+  size_within "$top/lib/liborvel2/libtolvane2.dll" "$dll_bound_kib" \
     "$(find "$build" -name libtolvane2.dll.map 2>/dev/null | head -n 1)"
 
   imports=$("$prefix-objdump" -p "$top/bin/ovinfo.exe")
@@ -267,6 +273,15 @@ lib/pkgconfig/orvel2.pc"
   if (cd "$top/bin" && wine c_consumer.exe monitor.bin > "$work/$arch-consumer.out" 2>&1); then
     ok "the C consumer runs under Wine against the archive's DLL"
   else fail "the C consumer failed under Wine:"; cat "$work/$arch-consumer.out"; fi
+  # The logging library is the user's choice: a program beside the archive's
+  # DLL logs nothing unasked, and ovinfo --verbose finds it in lib/liborvel2/.
+  if grep -q '\[liborvel2\]' "$work/$arch-consumer.out"; then
+    fail "the C consumer logs without asking: the DLL found the logging library by itself"
+  else ok "a program beside the archive's DLL logs nothing unasked"; fi
+  if (cd "$top/bin" && wine ovinfo.exe --verbose screens > /dev/null 2> "$work/$arch-verbose.err") &&
+     grep -q '\[liborvel2\] Screen update begin' "$work/$arch-verbose.err"; then
+    ok "ovinfo.exe --verbose loads the logging library from lib/liborvel2/"
+  else fail "ovinfo.exe --verbose logged nothing:"; cat "$work/$arch-verbose.err"; fi
   if (cd "$top/bin" && wine ovinfo.exe > "$work/$arch-ovinfo.out" 2>&1 &&
       wine ovinfo.exe --json screens > "$work/$arch-ovinfo.json" 2>/dev/null &&
       python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$work/$arch-ovinfo.json" &&

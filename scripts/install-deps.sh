@@ -13,7 +13,7 @@ packages=(
   libxrandr2:i386 libxinerama1:i386 libxxf86vm1:i386 libxcursor1:i386 libxi6:i386
   libxcomposite1:i386 libxrender1:i386 libxfixes3:i386
   xvfb xauth x11-xserver-utils x11-utils xserver-xorg-core xserver-xorg-video-dummy xserver-xephyr
-  libxcb1-dev libxcb-randr0-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev
   libwayland-dev wayland-protocols weston xwayland
   icc-profiles-free liblcms2-dev dpkg-dev
   edid-decode argyll groff-base

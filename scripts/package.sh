@@ -7,8 +7,10 @@
 #   dist/liborvel2-VERSION-windows-x86_64.zip
 #
 # each holding, under liborvel2-VERSION-windows-ARCH/:
-#   bin/            liborvel2.dll, ovinfo.exe, libtolvane2.dll
+#   bin/            liborvel2.dll, ovinfo.exe
 #   bin/.debug/     their debug information (found through .gnu_debuglink)
+#   lib/liborvel2/  libtolvane2.dll (and .debug/), the optional logging
+#                   library, where liborvel2.dll does not find it by itself
 #   lib/            liborvel2.dll.a (MinGW-w64), orvel2.lib (MSVC, made from
 #                   the .def by llvm-dlltool), liborvel2.def
 #   lib/cmake/orvel2/   the CMake package: find_package(orvel2 CONFIG) gives
@@ -91,7 +93,7 @@ $(json_licence "/usr/share/doc/$json/copyright")
 
 $rule
 MinGW-w64 run time ${runtime_version%%-*} (Debian package $runtime, version $runtime_version)
-In: bin/liborvel2.dll, bin/ovinfo.exe, bin/libtolvane2.dll
+In: bin/liborvel2.dll, bin/ovinfo.exe, lib/liborvel2/libtolvane2.dll
 Parts: the start-up code and C run-time support (crt2.o, dllcrt2.o,
 libmingw32, libmingwex: formatted output, number conversion, mathematics)
 and the POSIX threads library winpthreads (libwinpthread).
@@ -109,7 +111,7 @@ $(cat "/usr/share/doc/$runtime/copyright")
 
 $rule
 GCC run-time libraries ${gcc_version%%-*}: libgcc and libstdc++ (Debian package $gcc, version $gcc_version)
-In: bin/liborvel2.dll, bin/ovinfo.exe, bin/libtolvane2.dll
+In: bin/liborvel2.dll, bin/ovinfo.exe, lib/liborvel2/libtolvane2.dll
 Licence: the GNU General Public License, version 3 or later, with the GCC
 Runtime Library Exception, version 3.1. The Exception lets programs that
 GCC compiled combine these libraries with their own code and be conveyed
@@ -176,12 +178,16 @@ for arch in "${arches[@]}"; do
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
   top=$stage/$name
-  mkdir -p "$top/bin/.debug" "$top/lib/cmake/orvel2" "$top/lib/pkgconfig" "$top/include"
+  mkdir -p "$top/bin/.debug" "$top/lib/liborvel2/.debug" "$top/lib/cmake/orvel2" "$top/lib/pkgconfig" "$top/include"
   logging=$(find "$build" -name libtolvane2.dll -not -path "*/.debug/*" | head -n 1)
-  for file in "$build/liborvel2.dll" "$build/ovinfo.exe" "$logging"; do
+  # The logging library goes where the DLL does not look by itself (beside
+  # the program, beside liborvel2.dll, the system folder): a program that
+  # wants its messages loads it or ships it beside itself.
+  for entry in "$build/liborvel2.dll:bin" "$build/ovinfo.exe:bin" "$logging:lib/liborvel2"; do
+    file=${entry%:*} dest=$top/${entry##*:}
     [ -f "$file" ] && [ -f "$file.debug" ] || { echo "package.sh: $file or its .debug file is missing" >&2; exit 1; }
-    cp "$file" "$top/bin/"
-    cp "$file.debug" "$top/bin/.debug/"
+    cp "$file" "$dest/"
+    cp "$file.debug" "$dest/.debug/"
   done
   cp "$build/liborvel2.dll.a" "$build/liborvel2.def" "$top/lib/"
   # The import library for MSVC's linker: short imports of every name of

@@ -6,7 +6,10 @@
 #if !defined(_WIN32)
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -35,6 +38,7 @@ struct FakeOutput {
 class FakeX11 final : public p::X11Api {
 public:
     static constexpr p::XConnection kConnection = 0x5151;
+    static constexpr p::XConnection kRefused = 0x5152;
     static constexpr p::XId kRoot = 0x100;
     static constexpr p::XId kEdidAtom = 0x200;
 
@@ -50,19 +54,32 @@ public:
     std::map<p::XId, p::XRandrGamma> gamma;
     std::uint32_t maxRequest = 65535;
     int failChangeAt = -1;            // the n-th property change gets an error
+    std::uint32_t randrMinor = 6;     // RandR 1.x
+    std::vector<p::XRandrMonitor> monitors;      // RandR 1.5's list, when not empty
+    std::vector<p::XXineramaScreen> xinerama;    // Xinerama's, when not empty
+    int refuseConnects = 0;           // this many connections are refused first
+    bool lyingResources = false;      // the resource database: 4 bytes a piece, "more follows"
 
     // What the library did.
-    int connects = 0, disconnects = 0, outputInfoCalls = 0, changes = 0;
+    int connects = 0, disconnects = 0, outputInfoCalls = 0, changes = 0, propertyReads = 0;
     std::map<p::XId, Bytes> rootProperties;
+    std::map<p::XId, std::uint8_t> rootFormats;                     // 8 unless named here
+    std::map<std::pair<p::XId, p::XId>, Bytes> outputProperties;    // (output, atom)
     std::map<std::string, p::XId> atoms{{"EDID", kEdidAtom}};
 
     p::XConnection connect(const char*, int* screen) override {
         if (xcbMissing) return 0;
         ++connects;
         if (screen) *screen = 0;
+        if (refuseConnects > 0) {
+            --refuseConnects;
+            return kRefused;
+        }
         return kConnection;
     }
-    int connectionHasError(p::XConnection) override { return alive ? 0 : 1; }
+    int connectionHasError(p::XConnection c) override {
+        return c == kRefused ? p::kXConnectionError : alive ? 0 : 1;
+    }
     void disconnect(p::XConnection) override { ++disconnects; }
     bool setupScreen(p::XConnection, int screen, p::XScreenSetup& result) override {
         if (!alive || screen != 0) return false;
@@ -88,12 +105,18 @@ public:
     bool getProperty(p::XConnection, bool, p::XId window, p::XId property, p::XId, std::uint32_t longOffset,
                      std::uint32_t longLength, p::XProperty& result) override {
         if (!alive) return false;
+        ++propertyReads;
+        if (lyingResources && property == p::kXAtomResourceManager) {
+            result = p::XProperty{p::kXAtomString, 8, 1u << 30, {'X', 'f', 't', '.'}};
+            return true;
+        }
         const auto it = window == kRoot ? rootProperties.find(property) : rootProperties.end();
         if (it == rootProperties.end()) {
             result = p::XProperty{};
             return true;
         }
         piece(it->second, longOffset, longLength, result);
+        if (rootFormats.count(property)) result.format = rootFormats[property];
         return true;
     }
     bool changeProperty(p::XConnection, std::uint8_t mode, p::XId window, p::XId property, p::XId, std::uint8_t,
@@ -118,7 +141,7 @@ public:
     bool randrQueryVersion(p::XConnection, std::uint32_t, std::uint32_t, std::uint32_t* major,
                            std::uint32_t* minor) override {
         *major = 1;
-        *minor = 6;
+        *minor = randrMinor;
         return alive;
     }
     bool randrGetScreenResourcesCurrent(p::XConnection, p::XId, p::XRandrScreenResources& result) override {
@@ -155,6 +178,32 @@ public:
         result = p::XProperty{};
         for (const auto& o : outputs)
             if (o.id == output && property == kEdidAtom && !o.edid.empty()) piece(o.edid, longOffset, longLength, result);
+        const auto it = outputProperties.find({output, property});
+        if (it != outputProperties.end()) piece(it->second, longOffset, longLength, result);
+        return true;
+    }
+    bool randrChangeOutputProperty(p::XConnection, p::XId output, p::XId property, p::XId, std::uint8_t,
+                                   std::uint8_t mode, std::uint32_t items, const void* data) override {
+        if (!alive) return false;
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        Bytes& value = outputProperties[{output, property}];
+        if (mode == p::kXPropModeReplace) value.clear();
+        value.insert(value.end(), bytes, bytes + items);
+        return true;
+    }
+    bool randrDeleteOutputProperty(p::XConnection, p::XId output, p::XId property) override {
+        if (!alive) return false;
+        outputProperties.erase({output, property});
+        return true;
+    }
+    bool randrGetMonitors(p::XConnection, p::XId, std::vector<p::XRandrMonitor>& result) override {
+        if (!alive || randrMinor < 5) return false;
+        result = monitors;
+        return true;
+    }
+    bool xineramaQueryScreens(p::XConnection, std::vector<p::XXineramaScreen>& result) override {
+        if (!alive || xinerama.empty()) return false;
+        result = xinerama;
         return true;
     }
     bool randrGetCrtcGammaSize(p::XConnection, p::XId crtc, std::uint16_t* size) override {
@@ -220,20 +269,26 @@ protected:
         return list;
     }
 
+public:
     FakeX11 x;
+
+protected:
     ov::sim::SimMachine machine_;
     p::System system_{};
 };
 
-TEST_F(X11Logic, OnlyConnectedOutputsThatDriveACrtcWithAModeAreScreens) {
+TEST_F(X11Logic, OutputsThatDriveACrtcWithAModeAndAreNotDisconnectedAreScreens) {
     addScreen(1, "A", 0, 0, 800, 600);
-    x.outputs.push_back(FakeOutput{2, "disconnected", 1, 0x41, {}});
+    x.outputs.push_back(FakeOutput{2, "disconnected", p::kXRandrDisconnected, 0x41, {}});
     x.outputs.push_back(FakeOutput{3, "no-crtc", p::kXRandrConnected, p::kXNone, {}});
     addScreen(4, "crtc-off", 800, 0, 800, 600);
     x.crtcs[0x44].mode = p::kXNone;
     addScreen(5, "E", 1600, 0, 1024, 768);
-    EXPECT_EQ(OvFindScreens(), 2);
-    EXPECT_EQ(names(), (std::vector<std::string>{"A", "E"}));
+    // Some drivers cannot tell: the server's monitor list keeps such an output.
+    addScreen(6, "unknown", 2624, 0, 800, 600);
+    x.outputs.back().connection = p::kXRandrUnknownConnection;
+    EXPECT_EQ(OvFindScreens(), 3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "E", "unknown"}));
     EXPECT_EQ(OvGetScreenColorDepth(OvGetScreenAtIndex(0)), 32) << "bits per pixel of depth 24";
     EXPECT_DOUBLE_EQ(OvGetScreenRefreshRate(OvGetScreenAtIndex(1)), 60.0);
 }
@@ -242,13 +297,13 @@ TEST_F(X11Logic, WithoutXcbThereAreNoScreensAndNothingToGiveBack) {
     addScreen(1, "A", 0, 0, 800, 600);
     x.xcbMissing = true;
     EXPECT_EQ(OvFindScreens(), 0);
+    EXPECT_NE(ovX11NoScreensReason().find("XCB"), std::string::npos) << ovX11NoScreensReason();
     EXPECT_EQ(OvGetX11ScreenEventBase(), 0);
-    EXPECT_FALSE(ovX11DisplayAvailable());
     OvReleaseScreens();
     EXPECT_EQ(x.disconnects, 0);
     x.xcbMissing = false;
-    EXPECT_TRUE(ovX11DisplayAvailable());
     EXPECT_EQ(OvFindScreens(), 1);
+    EXPECT_EQ(ovX11NoScreensReason(), "");
 }
 
 TEST_F(X11Logic, APrimaryThatIsNoScreenLeavesItToTheScreenAtTheOrigin) {
@@ -369,13 +424,174 @@ TEST_F(X11Logic, AProfileLargerThanARequestGoesInPiecesAndOneCutShortIsRemoved) 
     EXPECT_EQ(x.rootProperties[atom].size(), 10000u);
     EXPECT_GE(x.changes, 4) << "three pieces and the version";
     EXPECT_EQ(x.rootProperties[x.atoms.at("_ICC_PROFILE_IN_X_VERSION")], (Bytes{4}));
-    EXPECT_EQ(x.atoms.count("_ICC_PROFILE"), 0u) << "the first screen's property is untouched";
+    EXPECT_EQ(x.rootProperties.count(x.atoms.at("_ICC_PROFILE")), 0u) << "the first screen's property is untouched";
+    EXPECT_EQ(x.outputProperties[std::make_pair(p::XId{2}, x.atoms.at("_ICC_PROFILE"))].size(), 10000u) << "the output's own copy, whole";
 
     const std::string other = profileFile(9000, 0x33);
     x.changes = 0;
     x.failChangeAt = 1;  // the second piece
     EXPECT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(1), other.c_str()), 0);
     EXPECT_EQ(x.rootProperties.count(atom), 0u) << "half a profile is left behind";
+}
+
+// The field numbers _ICC_PROFILE_n by the server's monitors (RandR 1.5),
+// else by Xinerama's screens, else in the order of the screen resources.
+TEST_F(X11Logic, ProfilesAreNumberedAsOtherProgramsNumberTheMonitors) {
+    addScreen(1, "A", 0, 0, 800, 600);
+    addScreen(2, "B", 800, 0, 800, 600);
+    addScreen(3, "C", 1600, 0, 800, 600);
+    p::XRandrMonitor b, c, a;
+    b.outputs = {2};
+    c.outputs = {3};
+    a.outputs = {1};
+    struct Case {
+        const char* server;
+        std::uint32_t randrMinor;
+        std::vector<p::XRandrMonitor> monitors;
+        std::vector<p::XXineramaScreen> xinerama;
+        std::vector<std::string> properties;  // of A, B, C
+    } cases[] = {
+        {"RandR 1.5, B primary", 6, {b, a, c}, {{1600, 0, 800, 600}}, {"_ICC_PROFILE_1", "_ICC_PROFILE", "_ICC_PROFILE_2"}},
+        {"RandR 1.4, Xinerama", 4, {b, a, c}, {{1600, 0, 800, 600}, {0, 0, 800, 600}, {800, 0, 800, 600}},
+         {"_ICC_PROFILE_1", "_ICC_PROFILE_2", "_ICC_PROFILE"}},
+        {"RandR 1.4 alone", 4, {b, a, c}, {}, {"_ICC_PROFILE", "_ICC_PROFILE_1", "_ICC_PROFILE_2"}},
+    };
+    const std::string path = profileFile(200, 0x11);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.server);
+        x.randrMinor = k.randrMinor;
+        x.monitors = k.monitors;
+        x.xinerama = k.xinerama;
+        x.rootProperties.clear();
+        ASSERT_EQ(OvFindScreens(), 3);
+        for (unsigned i = 0; i < 3; ++i) {
+            ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(i), path.c_str()), 1);
+            const p::XId atom = x.atoms.at(k.properties[i]);
+            EXPECT_EQ(x.rootProperties.count(atom), 1u) << i;
+            ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(i), nullptr), 1);
+            EXPECT_EQ(x.rootProperties.count(atom), 0u) << i;
+        }
+        OvReleaseScreens();
+    }
+}
+
+TEST_F(X11Logic, TheOutputsOwnProfileIsWrittenClearedAndReadWhenTheRootHasNone) {
+    addScreen(1, "A", 0, 0, 800, 600);
+    const std::string path = profileFile(300, 0x22);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    ASSERT_EQ(OvSetScreenProfile(s, path.c_str()), 1);
+    const p::XId atom = x.atoms.at("_ICC_PROFILE");
+    ASSERT_EQ(x.outputProperties.count(std::make_pair(p::XId{1}, atom)), 1u);
+    EXPECT_EQ(x.outputProperties[std::make_pair(p::XId{1}, atom)], x.rootProperties[atom]);
+    ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
+    EXPECT_EQ(x.outputProperties.count(std::make_pair(p::XId{1}, atom)), 0u) << "clear leaves the output's copy";
+    EXPECT_EQ(x.rootProperties.count(atom), 0u);
+
+    // Another program put a profile on the output only.
+    Bytes other(300, 0x33);
+    other[2] = 0x01;
+    other[3] = 0x2C;
+    other[36] = 'a', other[37] = 'c', other[38] = 's', other[39] = 'p';
+    x.outputProperties[{1, atom}] = other;
+    unsigned length = 0;
+    ASSERT_EQ(OvGetScreenProfile(s, nullptr, &length), 1);
+    std::string answer(length, '\0');
+    ASSERT_EQ(OvGetScreenProfile(s, answer.data(), &length), 1);
+    answer.resize(answer.find('\0'));
+    FILE* f = std::fopen(answer.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << answer;
+    Bytes got(400);
+    got.resize(std::fread(got.data(), 1, got.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(got, other);
+}
+
+// Each case is a server (or a caller) that a careless reader gets wrong.
+TEST_F(X11Logic, WhatTheLibraryMustNotTakeForAnAnswer) {
+    struct Case {
+        const char* name;
+        std::function<void(X11Logic&)> check;
+    } cases[] = {
+        {"RandR 1.2 has no current screen resources",
+         [](X11Logic& t) {
+             t.x.randrMinor = 2;
+             EXPECT_EQ(OvFindScreens(), 0);
+             EXPECT_NE(ovX11NoScreensReason().find("older than 1.3 (it has 1.2)"), std::string::npos)
+                 << ovX11NoScreensReason();
+             EXPECT_EQ(OvGetX11ScreenEventBase(), 0);
+         }},
+        {"an _ICC_PROFILE of format 32 is no profile",
+         [](X11Logic& t) {
+             ASSERT_EQ(OvFindScreens(), 1);
+             const std::string path = profileFile(256, 0x44);
+             ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(0), path.c_str()), 1);
+             const p::XId atom = t.x.atoms.at("_ICC_PROFILE");
+             t.x.rootFormats[atom] = 32;
+             t.x.outputProperties.clear();
+             unsigned length = 0;
+             EXPECT_EQ(OvGetScreenProfile(OvGetScreenAtIndex(0), nullptr, &length), 0);
+         }},
+        {"an EDID property is read up to 32 KiB, not further",
+         [](X11Logic& t) {
+             Bytes edid = edid_bytes::makeEdid("BIG", "SN-BIG");
+             edid.resize(32768 + 4096, 0);
+             t.x.outputs[0].edid = edid;
+             ASSERT_EQ(OvFindScreens(), 1);
+             OvEdidRef e = OvGetScreenEdid(OvGetScreenAtIndex(0));
+             ASSERT_NE(e, nullptr);
+             EXPECT_EQ(OvGetEdidByteSize(e), 32768);
+         }},
+        {"a profile set by a relative path is answered after a change of directory",
+         [](X11Logic&) {
+             ASSERT_EQ(OvFindScreens(), 1);
+             const std::string full = profileFile(512, 0x55);
+             const std::string folder = full.substr(0, full.rfind('/'));
+             const std::string name = full.substr(full.rfind('/') + 1);
+             char before[4096];
+             ASSERT_NE(getcwd(before, sizeof before), nullptr);
+             ASSERT_EQ(chdir(folder.c_str()), 0);
+             ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(0), name.c_str()), 1);
+             ASSERT_EQ(chdir("/"), 0);
+             unsigned length = 0;
+             ASSERT_EQ(OvGetScreenProfile(OvGetScreenAtIndex(0), nullptr, &length), 1);
+             std::string answer(length, '\0');
+             ASSERT_EQ(OvGetScreenProfile(OvGetScreenAtIndex(0), answer.data(), &length), 1);
+             answer.resize(answer.find('\0'));
+             char* real = realpath(full.c_str(), nullptr);
+             EXPECT_EQ(answer, real ? real : full);
+             std::free(real);
+             ASSERT_EQ(chdir(before), 0);
+         }},
+        {"a resource database that says more follows after every 4 bytes",
+         [](X11Logic& t) {
+             t.x.lyingResources = true;
+             ASSERT_EQ(OvFindScreens(), 1);
+             EXPECT_EQ(OvGetScreenScale(OvGetScreenAtIndex(0)).x, 1.0);
+             EXPECT_LE(t.x.propertyReads, 2) << "the reader follows the lie";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x = FakeX11{};
+        addScreen(1, "A", 0, 0, 800, 600);
+        c.check(*this);
+        OvReleaseScreens();
+    }
+}
+
+TEST_F(X11Logic, ARefusedConnectionIsTriedOnceMore) {
+    addScreen(1, "A", 0, 0, 800, 600);
+    x.refuseConnects = 1;
+    EXPECT_EQ(OvFindScreens(), 1) << "a server resetting refuses for a moment";
+    EXPECT_EQ(x.connects, 2);
+    OvReleaseScreens();
+    x.refuseConnects = 2;
+    EXPECT_EQ(OvFindScreens(), 0);
+    EXPECT_EQ(x.connects, 4) << "only once more";
+    EXPECT_NE(ovX11NoScreensReason().find("display"), std::string::npos) << ovX11NoScreensReason();
+    OvReleaseScreens();
+    EXPECT_EQ(x.disconnects, x.connects);
 }
 
 TEST(X11Values, RefreshRatesCountInterlacedAndDoubleScannedLines) {
@@ -402,16 +618,41 @@ TEST(X11Values, RotationsIgnoreReflections) {
     for (const auto& [bits, degrees] : cases) EXPECT_EQ(ovX11Rotation(bits), degrees) << bits;
 }
 
-TEST(X11Values, XftDpiIsReadFromTheResourceDatabase) {
+TEST(X11Values, XftDpiIsLookedUpAsXftLooksItUp) {
     const std::pair<const char*, double> cases[] = {
         {"Xft.dpi:\t120\n", 120.0},
         {"Xcursor.size:\t24\nXft.dpi:\t144\nXft.antialias:\t1\n", 144.0},
         {"Xft.dpi: 96.5", 96.5},
-        {"Xft.dpi:\t120\nXft.dpi:\t168\n", 168.0},  // the later entry wins
-        {"Xft.dpix:\t120\n*dpi:\t120\n", 0.0},
+        {"Xft.dpi:\t120\nXft.dpi:\t168\n", 168.0},  // the later of two equal entries
+        // What GLFW answers 1.25 for: loose bindings, the class, the leading number.
+        {"*dpi:\t120\n", 120.0},
+        {"Xft*dpi:\t120\n", 120.0},
+        {"Xft.Dpi:\t120\n", 120.0},
+        {"Xft.dpi:\t120abc\n", 120.0},
+        {"Xft.dpi:\t120 dots\n", 120.0},
+        {"?.dpi:\t120\n", 120.0},
+        // The most specific entry wins, wherever it stands.
+        {"Xft.dpi:\t120\n*dpi:\t144\n", 120.0},
+        {"*dpi:\t144\nXft.dpi:\t120\n", 120.0},
+        {"Xft.Dpi:\t144\nXft.dpi:\t120\n", 120.0},  // a name beats a class
+        {"Xft*dpi:\t144\nXft.dpi:\t120\n", 120.0},  // tight beats loose
+        {"*Dpi:\t144\nXft*dpi:\t120\n", 120.0},     // the first level decides first
+        {"?.dpi:\t144\nXft*dpi:\t120\n", 120.0},    // a name at the first level beats '?'
+        // Entries that do not match the query.
+        {"Xft.dpix:\t120\n", 0.0},
+        {"Foo.dpi:\t120\n", 0.0},
+        {"Xft.dpi.x:\t120\n", 0.0},
+        {"Xft.dpi\n", 0.0},
+        {"! Xft.dpi:\t120\n", 0.0},
+        // Values no screen has.
         {"Xft.dpi:\tlarge\n", 0.0},
         {"Xft.dpi:\t-96\n", 0.0},
-        {"Xft.dpi:\t120 dots\n", 0.0},
+        {"Xft.dpi:\t0\n", 0.0},
+        {"Xft.dpi:\t1e9\n", 0.0},
+        {"Xft.dpi:\tinf\n", 0.0},
+        {"Xft.dpi:\tnan\n", 0.0},
+        {"Xft.dpi:\t1537\n", 0.0},
+        {"Xft.dpi:\t1536\n", 1536.0},
         {"", 0.0},
     };
     for (const auto& [text, dpi] : cases) EXPECT_DOUBLE_EQ(ovX11XftDpi(text), dpi) << text;

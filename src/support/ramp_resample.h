@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "interface/gamma_ramp.h"
+
 namespace ov::ramp {
 
-inline constexpr int kInterfaceSize = 256;
+inline constexpr int kInterfaceSize = ov::kGammaRampSize;
 inline constexpr double kFullScale = 65535.0;
 
 // `size` words resampled from the interface's 256 values.

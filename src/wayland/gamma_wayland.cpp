@@ -55,7 +55,7 @@ bool OvScreenWayland::getGraphicsCardGamma(double* red, double* green, double* b
 }
 
 bool OvScreenWayland::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
-    if (!red || !green || !blue || !session || !session->usable() || !output || output->removed) return false;
+    if (!session || !session->usable() || !output || output->removed) return false;
     OvLogger& log = OvLogger::get();
     if (!controlAlive(*session, *output)) {
         if (!session->usable() || output->removed) return false;

@@ -61,14 +61,16 @@ bool isXwaylandOutput(const std::string& name) { return name.rfind("XWAYLAND", 0
 
 bool OvScreenX11::supportsGraphicsCardGamma() {
     if (isXwaylandOutput(outputName)) return false;
-    if (!connection || !connection->usable()) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     std::uint16_t size = 0;
     return connection->api.randrGetCrtcGammaSize(connection->handle, crtc, &size) && size != 0;
 }
 
 bool OvScreenX11::getGraphicsCardGamma(double* red, double* green, double* blue) {
     if (isXwaylandOutput(outputName)) return false;
-    if (!connection || !connection->usable()) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     ov::platform::XRandrGamma gamma;
     if (!connection->api.randrGetCrtcGamma(connection->handle, crtc, gamma)) return false;
     const std::size_t size = gamma.red.size();
@@ -80,7 +82,9 @@ bool OvScreenX11::getGraphicsCardGamma(double* red, double* green, double* blue)
 }
 
 bool OvScreenX11::setGraphicsCardGamma(const double* red, const double* green, const double* blue) {
-    if (isXwaylandOutput(outputName) || !connection || !connection->usable()) return false;
+    if (isXwaylandOutput(outputName)) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     std::uint16_t size = 0;
     if (!connection->api.randrGetCrtcGammaSize(connection->handle, crtc, &size) || size == 0) return false;
     const std::vector<std::uint16_t> r = fromInterface(red, size);

@@ -22,11 +22,12 @@ const char* OvScreenX11::getX11DisplayName() const { return outputName.c_str(); 
 
 // A round trip, so that a server gone since the last request is noticed.
 bool OvScreenX11::supportsProfile() {
-    if (!connection || !connection->usable()) return false;
+    const OvX11Call call(connection.get());
+    if (!call.ok()) return false;
     ov::platform::XId atom = ov::platform::kXNone;
     return connection->api.internAtom(connection->handle, true, "_ICC_PROFILE", &atom);
 }
 
 std::string OvScreenX11::profileAtomName() const {
-    return index == 0 ? std::string("_ICC_PROFILE") : "_ICC_PROFILE_" + std::to_string(index);
+    return profileNumber == 0 ? std::string("_ICC_PROFILE") : "_ICC_PROFILE_" + std::to_string(profileNumber);
 }

@@ -4,7 +4,9 @@
 // so the expected answers below are the set-up's own numbers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,9 +343,17 @@ protected:
     fs::path dir;
 };
 
+// The root window property of each screen: numbered in the server's
+// monitor order, where the primary output comes first.
+std::string rootPropertyOf(unsigned screen) {
+    if (scenario() == "two-side-by-side") return screen == 0 ? "_ICC_PROFILE_1" : "_ICC_PROFILE";  // DUMMY1 is primary
+    return screen == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(screen);
+}
+
 TEST_F(X11Profile, SetReadReplacedAndClearedWithTheCallersFileUntouched) {
     ASSERT_GE(OvFindScreens(), 1);
     OvScreenRef s = OvGetScreenAtIndex(0);
+    const std::string property = rootPropertyOf(0);
     ASSERT_EQ(OvSupportsScreenProfile(s), 1);
     EXPECT_EQ(profilePath(s), "") << "no profile before one is set";
 
@@ -349,7 +361,7 @@ TEST_F(X11Profile, SetReadReplacedAndClearedWithTheCallersFileUntouched) {
     const std::string pathA = file("a.icc", a), pathB = file("b.icc", b);
     ASSERT_EQ(OvSetScreenProfile(s, pathA.c_str()), 1);
     EXPECT_EQ(profilePath(s), pathA) << "the file set still holds the property's bytes";
-    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("_ICC_PROFILE(CARDINAL) = 0, 0, 0, 160, 0,"));
+    EXPECT_THAT(xpropOf(property), testing::HasSubstr(property + "(CARDINAL) = 0, 0, 0, 160, 0,"));
     EXPECT_THAT(xpropOf("_ICC_PROFILE_IN_X_VERSION"), testing::HasSubstr("= 4"));
 
     ASSERT_EQ(OvSetScreenProfile(s, pathB.c_str()), 1);
@@ -368,7 +380,7 @@ TEST_F(X11Profile, SetReadReplacedAndClearedWithTheCallersFileUntouched) {
 
     ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
     EXPECT_EQ(profilePath(s), "");
-    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("not found"));
+    EXPECT_THAT(xpropOf(property), testing::HasSubstr("not found"));
     EXPECT_EQ(readFile(pathA), a);
     EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "clearing what is not there";
 }
@@ -419,16 +431,326 @@ TEST_F(X11Profile, TheCopyIsNeverWrittenThroughAPlantedLink) {
     EXPECT_EQ(profilePath(s), copy);
 }
 
-TEST_F(X11Profile, EachScreenHasItsOwnProperty) {
+TEST_F(X11Profile, EachScreenHasItsOwnPropertyNumberedInMonitorOrder) {
     SKIP_UNLESS_IN("two-side-by-side");
     ASSERT_EQ(OvFindScreens(), 2);
     const std::string first = file("first.icc", iccProfile('1')), second = file("second.icc", iccProfile('2'));
+    // DUMMY1, second in the screen resources, is the primary: monitor 0.
     ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(1), second.c_str()), 1);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), "");
-    EXPECT_THAT(xpropOf("_ICC_PROFILE_1"), testing::HasSubstr("_ICC_PROFILE_1(CARDINAL) = 0, 0, 0, 160"));
+    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("_ICC_PROFILE(CARDINAL) = 0, 0, 0, 160"));
+    EXPECT_THAT(xpropOf("_ICC_PROFILE_1"), testing::HasSubstr("not found"));
     ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(0), first.c_str()), 1);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), first);
     EXPECT_EQ(profilePath(OvGetScreenAtIndex(1)), second);
+}
+
+// ---- Beside ArgyllCMS -------------------------------------------------------
+
+// dispwin's own list of displays: the output of each display number.
+std::vector<std::string> dispwinOutputs(const std::string& env) {
+    const std::string list = run(env + " timeout 30 dispwin -? 2>&1");
+    std::vector<std::string> outputs;
+    for (std::size_t at = list.find(", Output "); at != std::string::npos; at = list.find(", Output ", at + 1)) {
+        const std::size_t start = at + 9, end = list.find(' ', start);
+        outputs.push_back(list.substr(start, end - start));
+    }
+    return outputs;
+}
+
+// xrandr --verbose prints an output's property as rows of decimal bytes.
+Bytes outputPropertyBytes(const std::string& output, const std::string& property) {
+    const std::string text = run("xrandr --verbose");
+    const std::size_t head = text.find("\n" + output + " ");
+    if (head == std::string::npos) return {};
+    const std::size_t next = text.find("\nDUMMY", head + 1);
+    const std::size_t at = text.find("\t" + property + ": ", head);
+    if (at == std::string::npos || (next != std::string::npos && at > next)) return {};
+    Bytes bytes;
+    std::size_t i = at + property.size() + 3;
+    // The rows go on while lines start with two tabs.
+    for (;;) {
+        const std::size_t eol = text.find('\n', i);
+        std::istringstream row(text.substr(i, eol - i));
+        for (unsigned v; row >> v;) bytes.push_back(static_cast<unsigned char>(v));
+        if (eol == std::string::npos || text.compare(eol + 1, 2, "\t\t") != 0) break;
+        i = eol + 3;
+    }
+    return bytes;
+}
+
+TEST(X11Argyll, DispwinAndTheLibraryPutAndFindEachProfileOnTheSameMonitor) {
+    SKIP_UNLESS_IN("argyll-primary-first", "argyll-primary-second");
+    const fs::path home = fs::path(std::getenv("XDG_CACHE_HOME")).parent_path() / "argyll-home";
+    fs::create_directories(home);
+    const std::string env = "HOME=" + home.string() + " XDG_CONFIG_HOME=" + (home / "config").string() +
+                            " XDG_DATA_HOME=" + (home / "data").string();
+    const std::vector<std::string> numbered = dispwinOutputs(env);
+    ASSERT_EQ(numbered.size(), 2u) << "dispwin lists both monitors";
+    // The primary output is dispwin's display 1.
+    EXPECT_EQ(numbered[0], scenario() == "argyll-primary-first" ? "DUMMY0" : "DUMMY1");
+
+    const std::string srgb = "/usr/share/color/icc/sRGB.icc", adobe = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+    const Bytes srgbBytes = readFile(srgb), adobeBytes = readFile(adobe);
+    ASSERT_GT(srgbBytes.size(), 128u);
+    ASSERT_GT(adobeBytes.size(), 128u);
+    for (unsigned display = 1; display <= 2; ++display) {
+        SCOPED_TRACE("dispwin display " + std::to_string(display) + " (" + numbered[display - 1] + ")");
+        const std::string profile = display == 1 ? srgb : adobe;
+        ASSERT_EQ(run(env + " timeout 60 dispwin -d " + std::to_string(display) + " -I " + profile +
+                      " >/dev/null 2>&1; echo $?"),
+                  "0\n");
+    }
+
+    // The library finds each where dispwin put it.
+    ASSERT_EQ(OvFindScreens(), 2);
+    for (unsigned i = 0; i < 2; ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        const std::string output = OvGetX11ScreenDisplayName(s);
+        SCOPED_TRACE("screen " + std::to_string(i) + " " + output);
+        const Bytes& expected = output == numbered[0] ? srgbBytes : adobeBytes;
+        const std::string path = profilePath(s);
+        ASSERT_NE(path, "");
+        EXPECT_EQ(readFile(path), expected);
+    }
+
+    // And dispwin's readers find what the library puts: the root window's
+    // property numbered as dispwin numbers the monitor, and the output's own.
+    const fs::path dir = home / "mine";
+    fs::create_directories(dir);
+    for (unsigned i = 0; i < 2; ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        const std::string output = OvGetX11ScreenDisplayName(s);
+        SCOPED_TRACE("screen " + std::to_string(i) + " " + output);
+        const unsigned monitor = output == numbered[0] ? 0 : 1;
+        const Bytes mine = iccProfile(static_cast<unsigned char>('a' + i), 200 + 40 * i);
+        const std::string path = (dir / (output + ".icc")).string();
+        writeFile(path, mine);
+        ASSERT_EQ(OvSetScreenProfile(s, path.c_str()), 1);
+        const std::string root = monitor == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_1";
+        const std::string size = std::to_string(mine.size());
+        EXPECT_THAT(xpropOf(root), testing::HasSubstr(root + "(CARDINAL) = 0, 0, 0, " + size + ", 0,"));
+        EXPECT_EQ(outputPropertyBytes(output, "_ICC_PROFILE"), mine);
+    }
+    for (unsigned i = 0; i < 2; ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(i);
+        ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
+        EXPECT_EQ(outputPropertyBytes(OvGetX11ScreenDisplayName(s), "_ICC_PROFILE"), Bytes{}) << "cleared on the output";
+    }
+    EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("not found"));
+    EXPECT_THAT(xpropOf("_ICC_PROFILE_1"), testing::HasSubstr("not found"));
+    OvReleaseScreens();
+}
+
+// ---- A server that lies, stalls or hangs up ---------------------------------
+
+// The test's own proxy (tests/x11/hostile_proxy.py) between the library and
+// the scenario's server, rewriting one kind of reply.
+class HostileProxy {
+public:
+    // The server is the scenario's, whatever $DISPLAY says meanwhile.
+    explicit HostileProxy(const std::string& mangle, double delayMs = 0.0) {
+        static const std::string server = std::getenv("DISPLAY");
+        stats_ = (fs::path(std::getenv("XDG_CACHE_HOME")).parent_path() / "proxy-stats").string();
+        fs::remove(stats_);
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Gone with the test, also when the test dies.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            const std::string script = OV_SOURCE_DIR "/tests/x11/hostile_proxy.py";
+            const std::string delay = std::to_string(delayMs);
+            execlp("python3", "python3", script.c_str(), "--mangle", mangle.c_str(), "--delay-ms", delay.c_str(),
+                   "--stats", stats_.c_str(), "--upstream", server.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // "display 127.0.0.1:N", within ten seconds.
+        std::string line;
+        char c;
+        pollfd p{out[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1) line += c;
+        close(out[0]);
+        if (line.rfind("display ", 0) == 0) display = line.substr(8, line.size() - 9);
+    }
+    ~HostileProxy() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The round trips so far: bursts of requests sent after a reply came.
+    int roundTrips() const {
+        std::ifstream in(stats_);
+        int turns = 0;
+        for (std::string word, n; in >> word >> n;) turns += word == "turn";
+        return turns;
+    }
+
+    std::string display;
+
+private:
+    pid_t pid_ = -1;
+    std::string stats_;
+};
+
+// Everything the library answers that comes from the server.
+struct Answers {
+    int screens = 0;
+    std::vector<std::string> names;
+    std::vector<int> edidBytes;
+    std::vector<std::size_t> profileBytes;  // 0: no profile
+    std::vector<int> gamma;                 // OvGetScreenGraphicsCardGamma
+    double scale = 0.0;
+    bool operator==(const Answers& o) const {
+        return screens == o.screens && names == o.names && edidBytes == o.edidBytes &&
+               profileBytes == o.profileBytes && gamma == o.gamma && scale == o.scale;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Answers& a) {
+    out << a.screens << " screens, scale " << a.scale;
+    for (std::size_t i = 0; i < a.names.size(); ++i)
+        out << "; " << a.names[i] << " EDID " << a.edidBytes[i] << " profile " << a.profileBytes[i] << " gamma "
+            << a.gamma[i];
+    return out;
+}
+
+Answers askEverything() {
+    Answers a;
+    a.screens = OvFindScreens();
+    for (int i = 0; i < a.screens; ++i) {
+        OvScreenRef s = OvGetScreenAtIndex(static_cast<unsigned>(i));
+        a.names.push_back(OvGetX11ScreenDisplayName(s));
+        a.edidBytes.push_back(OvGetScreenEdid(s) ? OvGetEdidByteSize(OvGetScreenEdid(s)) : 0);
+        std::vector<double> r(256), g(256), b(256);
+        a.gamma.push_back(OvGetScreenGraphicsCardGamma(s, r.data(), g.data(), b.data()));
+        const std::string path = profilePath(s);
+        a.profileBytes.push_back(path.empty() ? 0 : readFile(path).size());
+        a.scale = OvGetScreenScale(s).x;
+    }
+    OvReleaseScreens();
+    return a;
+}
+
+class X11Hostile : public testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_UNLESS_IN("hostile");
+        // As in a program that leaves SIGPIPE alone.
+        signal(SIGPIPE, SIG_DFL);
+        // Straight to the server: a profile on each screen, told apart by size.
+        ASSERT_EQ(OvFindScreens(), 2);
+        const fs::path dir = fs::path(std::getenv("XDG_CACHE_HOME")).parent_path();
+        for (unsigned i = 0; i < 2; ++i) {
+            const std::string path = (dir / ("hostile-" + std::to_string(i) + ".icc")).string();
+            writeFile(path, iccProfile('H', kProfileBytes[i]));
+            ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(i), path.c_str()), 1);
+        }
+        OvReleaseScreens();
+        display_ = std::getenv("DISPLAY");
+    }
+    void TearDown() override {
+        if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+    }
+    static constexpr std::size_t kProfileBytes[2] = {200, 300};
+    std::string display_;
+};
+
+// What the scenario's server answers when nobody lies (DUMMY1 is primary,
+// has the EDID, and is monitor 0).
+Answers truth() {
+    Answers a;
+    a.screens = 2;
+    a.names = {"DUMMY0", "DUMMY1"};
+    a.edidBytes = {0, 256};
+    a.profileBytes = {200, 300};
+    a.gamma = {1, 1};
+    a.scale = 1.25;
+    return a;
+}
+
+TEST_F(X11Hostile, EveryLieStallAndHangUpEndsInZeroAnswersWithinTheDeadline) {
+    Answers none;
+    Answers noEdids = truth();
+    noEdids.edidBytes = {0, 0};
+    Answers noDatabase = truth();
+    noDatabase.scale = 1.0;  // the profiles still come from the outputs' copies
+    Answers noRamps = truth();
+    noRamps.gamma = {0, 0};
+    Answers listOrder = truth();
+    listOrder.profileBytes = {300, 200};  // numbered as listed: DUMMY0 reads _ICC_PROFILE
+    Answers droppedAfterEnumeration = truth();
+    droppedAfterEnumeration.gamma = {0, 0};
+    droppedAfterEnumeration.profileBytes = {0, 0};
+
+    // RandR's minor opcodes: 25 GetScreenResourcesCurrent, 9 GetOutputInfo,
+    // 20 GetCrtcInfo, 15 GetOutputProperty, 23 GetCrtcGamma, 42 GetMonitors;
+    // the core's 20 is GetProperty. Offsets are those of the reply fields.
+    const struct Case {
+        const char* what;
+        const char* mangle;
+        Answers expected;
+        bool timesOut = false;  // the library logs that the server did not answer
+    } cases[] = {
+        {"nothing changed", "none", truth()},
+        {"screen resources: more outputs than the reply holds", "randr:25:u16@18=65535", none},
+        {"screen resources: more modes than the reply holds", "randr:25:u16@20=65535", none},
+        {"screen resources: more crtcs than the reply holds", "randr:25:u16@16=4000", none},
+        {"screen resources: cut to its header", "randr:25:length=0", none},
+        {"output info: a name longer than the reply", "randr:9:u16@34=65535", none},
+        {"output info: more crtcs than the reply holds", "randr:9:u16@26=65535", none},
+        {"output info: more clones than the reply holds", "randr:9:u16@32=300", none},
+        {"crtc info: more outputs than the reply holds", "randr:20:u16@28=65535", none},
+        {"crtc info: cut to its header", "randr:20:length=0", none},
+        {"output property: more items than the reply holds", "randr:15:u32@16=268435456", noEdids},
+        {"output property: a format that is none", "randr:15:u8@1=7", noEdids},
+        {"window property: more bytes than the reply holds", "core:20:u32@16=16777216", noDatabase},
+        {"window property: 4 bytes at a time, more always to follow", "core:20:lie", noDatabase},
+        {"gamma: a ramp larger than the reply", "randr:23:u16@8=65535", noRamps},
+        {"monitors: more than the reply holds", "randr:42:u32@12=1000", listOrder},
+        {"monitors: a monitor with more outputs than the reply holds", "randr:42:u16@38=1000", listOrder},
+        {"a stall before the output information", "randr:9:stall", none, true},
+        {"a stall in the middle of the screen resources", "randr:25:stall-mid", none, true},
+        {"a stall in the middle of an EDID", "randr:15:stall-mid", none, true},
+        {"a hang-up in the middle of a crtc's information", "randr:20:close-mid", none},
+        {"a stall in the middle of a ramp", "randr:23:stall-mid", droppedAfterEnumeration, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " (" + c.mangle + ")");
+        HostileProxy proxy(c.mangle);
+        ASSERT_FALSE(proxy.display.empty()) << "the proxy did not start";
+        setenv("DISPLAY", proxy.display.c_str(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        const Answers got = askEverything();
+        const std::string log = testing::internal::GetCapturedStderr();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(log.find("The X server did not answer within 5 s") != std::string::npos ||
+                      log.find("the X server did not answer within 5 s") != std::string::npos,
+                  c.timesOut)
+            << log;
+        // One call waits at most the library's deadline of 5 s; the
+        // enumeration and every later call give up together.
+        EXPECT_LT(seconds, 5.0 + 3.0);
+    }
+}
+
+TEST_F(X11Hostile, AnEnumerationTakesFourRoundTripsOnANewConnectionAndThreeOnAnOpenOne) {
+    // The dummy driver has 16 outputs, two of them on.
+    HostileProxy proxy("none");
+    ASSERT_FALSE(proxy.display.empty());
+    setenv("DISPLAY", proxy.display.c_str(), 1);
+    ASSERT_EQ(OvFindScreens(), 2);
+    EXPECT_EQ(proxy.roundTrips(), 4) << "the extension query and three stages";
+    ASSERT_EQ(OvFindScreens(), 2);
+    EXPECT_EQ(proxy.roundTrips(), 4 + 3);
+    OvReleaseScreens();
 }
 
 // ---- No display, a server that goes away ------------------------------------
@@ -445,6 +767,19 @@ TEST(X11NoDisplay, NoScreensAndNoEventBase) {
         EXPECT_EQ(OvGetX11ScreenEventBase(), 0);
         OvReleaseScreens();
     }
+}
+
+TEST(X11NoDisplay, OvinfoSaysWhyThereAreNoScreensAndExitsWithFour) {
+    SKIP_UNLESS_IN("no-display");
+    const std::string ovinfo = std::getenv("OV_OVINFO");
+    for (const char* command : {"screens", "--json screens", "gamma get", "profile get"}) {
+        SCOPED_TRACE(command);
+        const std::string said = run("DISPLAY=:4093 " + ovinfo + " " + command + " 2>&1 >/dev/null; echo \"exit $?\"");
+        EXPECT_THAT(said, testing::HasSubstr("the X display \":4093\" cannot be opened"));
+        EXPECT_THAT(said, testing::HasSubstr("exit 4"));
+    }
+    // Without $DISPLAY, the bundled example machine, as before.
+    EXPECT_THAT(run("env -u DISPLAY " + ovinfo + " screens 2>&1; echo \"exit $?\""), testing::HasSubstr("exit 0"));
 }
 
 TEST(X11ServerGone, LaterCallsAnswerZeroAndTheProcessLivesOn) {

@@ -62,7 +62,8 @@ target_compile_options(ov_x11_tests PRIVATE -Wno-dangling-else)
 
 # Without any display: no X server is started.
 add_test(NAME x11.no-display COMMAND ov_x11_tests --gtest_filter=X11NoDisplay.*)
-set_tests_properties(x11.no-display PROPERTIES LABELS "x11" ENVIRONMENT "OV_X11_SCENARIO=no-display;WAYLAND_DISPLAY=")
+set_tests_properties(x11.no-display PROPERTIES LABELS "x11"
+  ENVIRONMENT "OV_X11_SCENARIO=no-display;WAYLAND_DISPLAY=;OV_OVINFO=$<TARGET_FILE:ovinfo>")
 
 set(OV_EDID_FILE ${CMAKE_SOURCE_DIR}/examples/edid/nec-pa272w.bin)
 
@@ -97,6 +98,22 @@ ov_x11_scenario(gamma "X11Gamma.*"
 ov_x11_scenario(gamma-xvfb "X11Gamma.*")
 ov_x11_scenario(profile "X11Profile.*")
 ov_x11_scenario(server-killed "X11ServerGone.*" NO_COMPARE)
+# Profiles beside ArgyllCMS's dispwin, with the primary output first and second.
+ov_x11_scenario(argyll-primary-first "X11Argyll.*"
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1024x768
+      && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr --output DUMMY0 --primary)
+ov_x11_scenario(argyll-primary-second "X11Argyll.*"
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1024x768
+      && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 --primary)
+# Through a proxy of the test's own that rewrites the server's replies.
+ov_x11_scenario(hostile "X11Hostile.*" NO_COMPARE
+  DISPLAY xorg-dummy
+  XSETUP xrandr --addmode DUMMY1 1024x768
+      && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 --primary
+      && python3 ${CMAKE_SOURCE_DIR}/scripts/x-set-edid.py DUMMY1 ${OV_EDID_FILE}
+      && sh -c "printf 'Xft.dpi: 120\\n' | xrdb -merge")
 # Profiles through colord, whose display device a settings daemon would have
 # made; then colord and its bus going away under a running program.
 ov_x11_scenario(colord "X11Colord.*:X11ColordById.*:X11ColordNoDevice.*" NO_COMPARE COLORD)

@@ -62,17 +62,19 @@ const char* const kMainHelp =
     "exit codes: 0 done; 1 the library refused, there is no display to change, a\n"
     "file is no valid EDID or profile, a verified ramp differs, or memory ran out;\n"
     "2 usage error or a value out of range; 3 a file cannot be read or written\n"
-    "(standard output included) or is malformed; 4 no such screen.\n"
+    "(standard output included) or is malformed; 4 no such screen (or none on\n"
+    "the X display).\n"
     "\n"
 #if defined(_WIN32)
     "ovinfo.exe runs on this system through the liborvel2.dll beside it.\n";
 #else
     "Without --machine, ovinfo shows the screens of the session's Wayland\n"
-    "compositor, else of the X server that $DISPLAY names. When no display can be\n"
-    "opened, the commands that read show a bundled example machine and say so on\n"
-    "standard error; those that change a screen (gamma set, load and reset,\n"
-    "profile set, install and clear) refuse with exit code 1, and --machine FILE\n"
-    "tries them on a machine file.\n";
+    "compositor, else of the X server that $DISPLAY names; when that display\n"
+    "gives no screens, ovinfo says why on standard error and exits with code 4.\n"
+    "When neither answers ($DISPLAY not set), the commands that read show a\n"
+    "bundled example machine and say so on standard error; those that change a\n"
+    "screen (gamma set, load and reset, profile set, install and clear) refuse\n"
+    "with exit code 1, and --machine FILE tries them on a machine file.\n";
 #endif
 
 const char* const kScreensHelp =
@@ -340,9 +342,11 @@ int runCommand(Options& options, Streams io) {
         if (!machine.loadFile(*options.machine, io.in, io.err)) return kExitInput;
     } else if (!machineInstalled() && needsSystem(options)) {
 #if !defined(_WIN32)
-        // The compositor's or the X server's screens when one answers.
-        // Without either, a command that would change a screen refuses, and
-        // needs no note about the example machine.
+        // The compositor's screens, else the X server's when $DISPLAY names
+        // a display: the library opens the one connection, and one that
+        // gives no screens is reported by the command (with the library's
+        // reason). Without either, a command that would change a screen
+        // refuses, and needs no note about the example machine.
         if (!ovWaylandSession() && !ovX11DisplayAvailable()) {
             if (!machine.loadBundled(io.err, !changesScreen(options))) return kExitInput;
             options.bundledMachine = true;

@@ -63,7 +63,7 @@ bool Machine::loadBundled(std::ostream& err, bool note) {
     // On standard error, so that what goes to standard output is the
     // command's own output, whatever its form.
     if (note)
-        err << "(no Wayland compositor or X display answers: showing the bundled example machine " << kEmbeddedMachineName
+        err << "(no Wayland compositor answers and $DISPLAY is not set: showing the bundled example machine " << kEmbeddedMachineName
         << "; --machine FILE runs against another)\n";
     return true;
 }

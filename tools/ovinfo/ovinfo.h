@@ -78,6 +78,9 @@ bool screenEdidBytes(const Options& options, Streams io, std::string& name, std:
 int refuseWithoutDisplay(Streams io, const std::string& command);
 // The index of a screen of the current list (its position for OvGetScreenAtIndex).
 unsigned screenIndex(OvScreenRef screen);
+// Why the last OvFindScreens found no X11 screens (the library's own
+// words); empty when it found some, and on other systems.
+std::string noScreensReason();
 // "screen 1 (\\.\DISPLAY2)", as messages name a screen.
 std::string screenLabel(OvScreenRef screen);
 // What answered the screen: "windows", "x11" or "wayland".

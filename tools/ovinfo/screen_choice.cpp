@@ -6,6 +6,9 @@
 #include <ostream>
 
 #include "ovinfo.h"
+#if !defined(_WIN32)
+#include "x11/screen_x11.h"
+#endif
 
 namespace ovinfo {
 
@@ -37,9 +40,21 @@ std::optional<unsigned> indexOf(const std::string& text) {
     return static_cast<unsigned>(n);
 }
 
-std::string screensFound(int count) { return std::to_string(count) + (count == 1 ? " screen" : " screens") + " found"; }
+std::string screensFound(int count) {
+    std::string text = std::to_string(count) + (count == 1 ? " screen" : " screens") + " found";
+    const std::string reason = count == 0 ? noScreensReason() : std::string();
+    return reason.empty() ? text : text + ": " + reason;
+}
 
 }  // namespace
+
+std::string noScreensReason() {
+#if defined(_WIN32)
+    return std::string();
+#else
+    return ovX11NoScreensReason();
+#endif
+}
 
 int refuseWithoutDisplay(Streams io, const std::string& command) {
     const char* display = std::getenv("DISPLAY");

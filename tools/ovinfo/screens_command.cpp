@@ -96,6 +96,10 @@ int screensCommand(const Options& options, Streams io) {
         return kExitUsage;
     }
     int count = OvFindScreens();
+    // An X display that gives no screens says why, and the exit says so.
+    const std::string reason = count == 0 ? noScreensReason() : std::string();
+    if (!reason.empty()) io.err << "ovinfo screens: no screens: " << reason << "\n";
+    const int noScreens = reason.empty() ? kExitOk : kExitNoScreen;
     if (options.json) {
         Json screens = Json::array();
         for (unsigned i = 0; i < static_cast<unsigned>(count); ++i) screens.push_back(screenToJson(i, OvGetScreenAtIndex(i)));
@@ -104,10 +108,10 @@ int screensCommand(const Options& options, Streams io) {
         io.out << jsonText({{"version", kJsonVersion}, {"screenCount", count}, {"x11EventBase", OvGetX11ScreenEventBase()},
                             {"screens", screens}, {"adapters", adapters}})
                << "\n";
-        return kExitOk;
+        return noScreens;
     }
     io.out << count << (count == 1 ? " screen" : " screens") << "\n";
-    if (count <= 0) return kExitOk;
+    if (count <= 0) return noScreens;
 
     std::vector<std::vector<std::string>> rows = {
         {"#", "adapter", "bounds", "depth", "refresh", "rotation", "scale", "pixel ratio", "flags", "profile", "ramp", "source"}};
