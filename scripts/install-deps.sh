@@ -17,6 +17,7 @@ packages=(
   libwayland-dev wayland-protocols weston xwayland
   icc-profiles-free liblcms2-dev dpkg-dev
   edid-decode argyll groff-base
+  colord colord-data dbus-daemon libdbus-1-dev libglib2.0-bin util-linux
 )
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)

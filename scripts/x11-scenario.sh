@@ -8,12 +8,17 @@
 #      OV_X11_SERVER_PID the server's process, OV_OVINFO the tool,
 #      XDG_CACHE_HOME a fresh directory, and the logging library's folder
 #      (OV_LOGGING_DIR) on the library path.
+# A scenario marked COLORD gets colord on a private system bus
+# (scripts/colord-bus.sh; OV_COLORD_PID and OV_BUS_PID name their
+# processes); every other scenario a system bus address that reaches
+# nothing, so that no test meets the machine's own colord.
 # The server (and the Xvfb that hosts a nested Xephyr) is stopped afterwards.
 #
 #   scripts/x11-scenario.sh SCENARIO_FILE TEST_PROGRAM OVINFO
 set -uo pipefail
 scripts_dir=$(dirname "$(readlink -f "$0")")
 . "$scripts_dir/wine-lib.sh"
+. "$scripts_dir/colord-bus.sh"
 ov_log() { printf 'x11-scenario: %s\n' "$*" >&2; }
 
 if [ $# -ne 3 ]; then
@@ -29,6 +34,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ov-x11.XXXXXX")
 host_pid= x_pid=
 finish() {
   trap - EXIT INT TERM HUP
+  ov_stop_colord
   ov_stop_x "$x_pid"
   ov_stop_x "$host_pid"
   rm -rf "$work"
@@ -45,6 +51,11 @@ if [ "$ov_scenario_display" = xephyr ]; then
   export DISPLAY=$ov_x_display
 fi
 ov_scenario_x "$work" || exit 1
+if [ "${ov_scenario_colord:-0}" = 1 ]; then
+  ov_start_colord "$work" || exit 1
+else
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+fi
 
 rc=0
 if [ "$ov_scenario_compare" = 1 ]; then
@@ -53,7 +64,8 @@ fi
 
 mkdir -p "$work/cache"
 log=$work/tests.log
-OV_X11_SCENARIO=$ov_scenario_name OV_X11_SERVER_PID=$x_pid XDG_CACHE_HOME=$work/cache OV_OVINFO=$ovinfo \
+OV_X11_SCENARIO=$ov_scenario_name OV_X11_SERVER_PID=$x_pid OV_COLORD_PID=${ov_colord_pid:-} \
+  OV_BUS_PID=${ov_bus_pid:-} XDG_CACHE_HOME=$work/cache OV_OVINFO=$ovinfo \
   LD_LIBRARY_PATH=${OV_LOGGING_DIR:-}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
   "$program" --gtest_filter="$ov_scenario_filter" </dev/null 2>&1 | tee "$log"
 ov_scenario_result "${PIPESTATUS[0]}" "$log" || rc=1

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dbus/dbus_api.h"
 #include "platform/error_codes.h"
 #include "platform/files_api.h"
 #include "platform/wayland/wayland_api.h"
@@ -387,6 +388,9 @@ struct System {
     // machines.
     WaylandApi* wayland = nullptr;
     FileApi* files = nullptr;
+    // The D-Bus system bus, where the host has one: null on Windows and in
+    // simulated machines.
+    DBusApi* dbus = nullptr;
 };
 
 // The system the library talks to now.

@@ -17,6 +17,7 @@ const char* OvScreen::getX11DisplayName() const { return nullptr; }
 bool OvScreen::supportsProfile() { return false; }
 std::string OvScreen::getProfile() { return std::string(); }
 bool OvScreen::setProfile(const char*) { return false; }
+const char* OvScreen::profileSource() { return nullptr; }
 bool OvScreen::supportsGraphicsCardGamma() { return false; }
 bool OvScreen::getGraphicsCardGamma(double*, double*, double*) { return false; }
 bool OvScreen::setGraphicsCardGamma(const double*, const double*, const double*) { return false; }

@@ -22,6 +22,9 @@ public:
     virtual bool supportsProfile();
     virtual std::string getProfile();
     virtual bool setProfile(const char* profilePath);
+    // Which store answers the profile operations ("x11", "colord"); null
+    // where the system has one store only.
+    virtual const char* profileSource();
     virtual bool supportsGraphicsCardGamma();
     // Each array holds ov::kGammaRampSize entries and is never null: the
     // interface checks the caller's arrays first (interface/gamma_ramp.h).

@@ -139,6 +139,12 @@ public:
     bool supportsGraphicsCardGamma() override;                                                  // wayland/gamma_wayland.cpp
     bool getGraphicsCardGamma(double* red, double* green, double* blue) override;               // wayland/gamma_wayland.cpp
     bool setGraphicsCardGamma(const double* red, const double* green, const double* blue) override;  // wayland/gamma_wayland.cpp
+    // Through colord alone, where it holds a device for the output: no
+    // Wayland protocol carries profiles (wayland/profile_wayland.cpp).
+    bool supportsProfile() override;
+    const char* profileSource() override;
+    std::string getProfile() override;
+    bool setProfile(const char* profilePath) override;
 
     std::shared_ptr<OvWaylandSession> session;
     std::shared_ptr<OvWaylandOutput> output;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "colord/colord_profiles.h"
 #include "x11/property_reader_x11.h"
 #include "x11/screen_x11.h"
 #include "x11/cache_file.h"
@@ -106,7 +107,7 @@ bool writeInPieces(OvX11Connection& connection, const std::vector<std::uint8_t>&
 
 }  // namespace
 
-std::string OvScreenX11::getProfile() {
+std::string OvScreenX11::getRootWindowProfile() {
     const OvX11Call call(connection.get());
     if (!call.ok()) return std::string();
     ov::platform::X11Api& x = connection->api;
@@ -138,7 +139,7 @@ std::string OvScreenX11::getProfile() {
     return ov::cacheFileWithBytes(checksumName(bytes), bytes);
 }
 
-bool OvScreenX11::setProfile(const char* profilePath) {
+bool OvScreenX11::setRootWindowProfile(const char* profilePath) {
     const OvX11Call call(connection.get());
     if (!call.ok()) return false;
     ov::platform::X11Api& x = connection->api;
@@ -200,3 +201,24 @@ bool OvScreenX11::setProfile(const char* profilePath) {
     std::free(resolved);
     return true;
 }
+
+// colord first, where it holds a device for the output: the desktops keep a
+// display's profile there and write the root window's from it. The root
+// window is still written for the programs that read X alone; a colord that
+// fails leaves it untouched.
+const char* OvScreenX11::profileSource() {
+    return ov::colord::findDevice(colordDisplay()) == ov::colord::Reach::kNone ? "x11" : "colord";
+}
+
+std::string OvScreenX11::getProfile() {
+    std::string path;
+    if (ov::colord::defaultProfile(colordDisplay(), path) != ov::colord::Reach::kNone) return path;
+    return getRootWindowProfile();
+}
+
+bool OvScreenX11::setProfile(const char* profilePath) {
+    if (ov::colord::setDefaultProfile(colordDisplay(), profilePath) == ov::colord::Reach::kFailed) return false;
+    return setRootWindowProfile(profilePath);
+}
+
+ov::colord::Display OvScreenX11::colordDisplay() const { return ov::colord::Display{outputName, edid}; }

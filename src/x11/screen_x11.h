@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "colord/colord_profiles.h"
 #include "platform/xcb/x11_api.h"
 #include "screen/screen.h"
 #include "screen/screen_manager.h"
@@ -66,8 +67,14 @@ public:
 
     const char* getX11DisplayName() const override;
     bool supportsProfile() override;
-    std::string getProfile() override;                                                          // x11/profile_x11.cpp
-    bool setProfile(const char* profilePath) override;                                          // x11/profile_x11.cpp
+    // Through colord where it holds a device for the output, else the root
+    // window's property alone (x11/profile_x11.cpp).
+    const char* profileSource() override;
+    std::string getProfile() override;
+    bool setProfile(const char* profilePath) override;
+    std::string getRootWindowProfile();
+    bool setRootWindowProfile(const char* profilePath);
+    ov::colord::Display colordDisplay() const;
     bool supportsGraphicsCardGamma() override;                                                  // x11/gamma_x11.cpp
     bool getGraphicsCardGamma(double* red, double* green, double* blue) override;               // x11/gamma_x11.cpp
     bool setGraphicsCardGamma(const double* red, const double* green, const double* blue) override;  // x11/gamma_x11.cpp

@@ -827,4 +827,106 @@ TEST_F(Wayland, XwaylandAloneHasNoRamp) {
     unsetenv("DISPLAY");
 }
 
+// ---- Profiles through colord -------------------------------------------------
+
+// colord on a private system bus (scripts/colord-bus.sh), this process
+// pointed at it; both stopped at the end.
+class ColordBus {
+public:
+    ColordBus() {
+        const std::string script = std::string(OV_SOURCE_DIR) + "/scripts/colord-bus.sh";
+        FILE* pipe = popen(("bash -c '. \"$0\" && ov_start_colord \"$1\" >&2 && echo $ov_bus_pid $ov_colord_pid' " + script +
+                            " " + dir.path + " 2>&1")
+                               .c_str(),
+                           "r");
+        if (!pipe) return;
+        if (std::fscanf(pipe, "%d %d", &bus, &colord) != 2) bus = colord = 0;
+        pclose(pipe);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir.path + "/bus.sock").c_str(), 1);
+    }
+    ~ColordBus() {
+        for (pid_t pid : {colord, bus})
+            if (pid > 0) kill(pid, SIGCONT), kill(pid, SIGKILL);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/dev/null/no-system-bus", 1);
+    }
+    static std::string call(const std::string& arguments) {
+        return run("gdbus call --system --dest org.freedesktop.ColorManager " + arguments + " 2>&1");
+    }
+    static std::string run(const std::string& command) {
+        std::string text;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        pclose(pipe);
+        return text;
+    }
+
+    RuntimeDir dir;
+    pid_t bus = 0, colord = 0;
+};
+
+std::string profileOf(OvScreenRef s) {
+    unsigned n = 0;
+    if (!OvGetScreenProfile(s, nullptr, &n) || n == 0) return "";
+    std::string text(n, '\0');
+    if (!OvGetScreenProfile(s, text.data(), &n)) return "";
+    text.resize(n - 1);
+    return text;
+}
+
+// Without colord or without a device a Wayland screen has no profiles;
+// with the device a settings daemon makes for its connector, colord's
+// default is the screen's profile both ways.
+TEST_F(Wayland, ProfilesAreColordsWhereItHoldsADeviceForTheConnector) {
+    TestCompositor compositor({"--output", "name=DP-1"});
+    ASSERT_TRUE(compositor.ready);
+    ASSERT_EQ(OvFindScreens(), 1);
+    OvScreenRef s = OvGetScreenAtIndex(0);
+    EXPECT_EQ(OvSupportsScreenProfile(s), 0) << "no colord";
+
+    ColordBus colord;
+    ASSERT_GT(colord.colord, 0) << "colord did not start";
+    EXPECT_EQ(OvSupportsScreenProfile(s), 0) << "no device";
+    const std::string manager = "--object-path /org/freedesktop/ColorManager --method org.freedesktop.ColorManager.";
+    const std::string made = ColordBus::call(manager + "CreateDevice xrandr-DP-1 normal "
+                                             "\"{'Kind': 'display', 'Mode': 'physical', 'XRANDR_name': 'DP-1'}\"");
+    ASSERT_THAT(made, HasSubstr("/devices/xrandr_DP_1")) << made;
+    const std::string device = "/org/freedesktop/ColorManager/devices/xrandr_DP_1";
+    EXPECT_EQ(OvSupportsScreenProfile(s), 1);
+    EXPECT_EQ(profileOf(s), "");
+
+    // A real profile made unique by its date, so that colord knows it by no other file.
+    std::ifstream in("/usr/share/color/icc/colord/sRGB.icc", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 128u);
+    bytes[30] = 'w';
+    const std::string path = colord.dir.path + "/screen.icc";
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(OvSetScreenProfile(s, path.c_str()), 1);
+    EXPECT_THAT(ColordBus::run("colormgr device-get-default-profile " + device), HasSubstr("Filename:      " + path));
+    EXPECT_EQ(profileOf(s), path);
+    const ToolRun json = ovinfo({"--json", "screens"});
+    EXPECT_THAT(json.out, HasSubstr("\"profileSource\": \"colord\"")) << json.out;
+
+    const std::string srgb = "/usr/share/color/icc/colord/sRGB.icc";
+    const std::string system = ColordBus::call(manager + "FindProfileByFilename " + srgb);
+    const std::size_t at = system.find("/org/");
+    ASSERT_NE(at, std::string::npos) << system;
+    const std::string profile = system.substr(at, system.find('\'', at) - at);
+    ColordBus::run("colormgr device-add-profile " + device + " " + profile);
+    ColordBus::run("colormgr device-make-profile-default " + device + " " + profile);
+    EXPECT_EQ(profileOf(s), srgb) << "made default with colormgr";
+
+    ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
+    EXPECT_EQ(profileOf(s), path) << "the default removed: the one before it is the default";
+    ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
+    EXPECT_THAT(ColordBus::run("colormgr device-get-default-profile " + device), HasSubstr("no assigned profile"));
+
+    kill(colord.colord, SIGKILL);
+    for (int i = 0; i < 100 && kill(colord.colord, 0) == 0; ++i) usleep(20000);
+    EXPECT_EQ(OvSupportsScreenProfile(s), 0) << "colord gone";
+    EXPECT_EQ(OvSetScreenProfile(s, path.c_str()), 0);
+}
+
 }  // namespace

@@ -20,7 +20,7 @@ target_compile_definitions(ov_wayland_tests PRIVATE OV_SOURCE_DIR="${CMAKE_SOURC
   OV_WESTON="${OV_WESTON}")
 target_compile_options(ov_wayland_tests PRIVATE -Wno-dangling-else)
 gtest_discover_tests(ov_wayland_tests TEST_PREFIX wayland. DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS wayland TIMEOUT 120 ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
+  PROPERTIES LABELS wayland TIMEOUT 120 ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/dev/null/no-system-bus")
 
 # The shipped library loads libwayland-client at run time: it names no
 # Wayland library.

@@ -1,7 +1,7 @@
 # Tests of the X11 screens against real X servers (native Linux builds).
 #
 #   ov_x11_scenario(NAME FILTER [DISPLAY xvfb|xorg-dummy|xephyr] [NO_COMPARE]
-#                   [XSETUP command args... [&& command args...]])
+#                   [COLORD] [XSETUP command args... [&& command args...]])
 #
 # Adds the CTest test "x11.NAME" (labels "x11" and "x11-<display>"), run by
 # scripts/x11-scenario.sh: a fresh X server of the given kind (default xvfb:
@@ -9,11 +9,12 @@
 # 1920x1080, DUMMY1 off, CRTC gamma ramps; xephyr: nested in an Xvfb, able to
 # rotate, no gamma), the XSETUP commands against it, the comparison of
 # `ovinfo --json screens` with xrandr --verbose (unless NO_COMPARE), and then
-# ov_x11_tests --gtest_filter=FILTER with OV_X11_SCENARIO=NAME.
+# ov_x11_tests --gtest_filter=FILTER with OV_X11_SCENARIO=NAME. COLORD
+# starts colord on a private system bus for the scenario (scripts/colord-bus.sh).
 set(OV_X11_SCENARIO_RUNNER ${CMAKE_SOURCE_DIR}/scripts/x11-scenario.sh)
 
 function(ov_x11_scenario name filter)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_COMPARE" "DISPLAY" "XSETUP")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_COMPARE;COLORD" "DISPLAY" "XSETUP")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "ov_x11_scenario(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -22,6 +23,10 @@ function(ov_x11_scenario name filter)
   endif()
   if(NOT arg_DISPLAY MATCHES "^(xvfb|xorg-dummy|xephyr)$")
     message(FATAL_ERROR "ov_x11_scenario(${name}): DISPLAY must be xvfb, xorg-dummy or xephyr")
+  endif()
+  set(colord 0)
+  if(arg_COLORD)
+    set(colord 1)
   endif()
   set(compare 1)
   if(arg_NO_COMPARE)
@@ -37,6 +42,7 @@ ov_scenario_name='${name}'
 ov_scenario_filter='${quoted_filter}'
 ov_scenario_display='${arg_DISPLAY}'
 ov_scenario_compare=${compare}
+ov_scenario_colord=${colord}
 ov_scenario_xsetup() {${xsetup}; }
 ")
   add_test(NAME x11.${name}
@@ -47,7 +53,7 @@ ov_scenario_xsetup() {${xsetup}; }
     ENVIRONMENT "OV_SOURCE_DIR=${CMAKE_SOURCE_DIR};OV_LOGGING_DIR=$<TARGET_FILE_DIR:tolvane2>;OV_OVINFO=$<TARGET_FILE:ovinfo>;OV_OVINFO_LOGGING_DIR=${OVINFO_LOGGING_DIR};OV_LOGGING_LIBRARY=$<TARGET_FILE:tolvane2>;WAYLAND_DISPLAY=")
 endfunction()
 
-add_executable(ov_x11_tests ${CMAKE_CURRENT_LIST_DIR}/test_x11.cpp)
+add_executable(ov_x11_tests ${CMAKE_CURRENT_LIST_DIR}/test_x11.cpp ${CMAKE_CURRENT_LIST_DIR}/test_colord.cpp)
 add_dependencies(ov_x11_tests tolvane2)
 # The shipped library itself, through its exported functions only.
 target_link_libraries(ov_x11_tests PRIVATE orvel2 gtest gmock gtest_main)
@@ -108,9 +114,14 @@ ov_x11_scenario(hostile "X11Hostile.*" NO_COMPARE
       && xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 --primary
       && python3 ${CMAKE_SOURCE_DIR}/scripts/x-set-edid.py DUMMY1 ${OV_EDID_FILE}
       && sh -c "printf 'Xft.dpi: 120\\n' | xrdb -merge")
+# Profiles through colord, whose display device a settings daemon would have
+# made; then colord and its bus going away under a running program.
+ov_x11_scenario(colord "X11Colord.*:X11ColordById.*:X11ColordNoDevice.*" NO_COMPARE COLORD)
+ov_x11_scenario(colord-gone "X11ColordGone.*" NO_COMPARE COLORD)
 
-# The shipped library loads XCB at run time: it names no X library.
+# The shipped library loads XCB and libdbus-1 at run time: it names no X or
+# D-Bus library.
 add_test(NAME x11.no-link-time-dependency
-  COMMAND bash -c "readelf -d \"$1\" | grep NEEDED; ! readelf -d \"$1\" | grep -qE 'NEEDED.*\\[lib(xcb|X11)'" _
+  COMMAND bash -c "readelf -d \"$1\" | grep NEEDED; ! readelf -d \"$1\" | grep -qE 'NEEDED.*\\[lib(xcb|X11|dbus)'" _
           $<TARGET_FILE:orvel2>)
 set_tests_properties(x11.no-link-time-dependency PROPERTIES LABELS "x11")

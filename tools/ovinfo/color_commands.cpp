@@ -430,7 +430,8 @@ int profileCommand(const Options& options, Streams io) {
         if (options.json) {
             io.out << jsonText({{"version", kJsonVersion},
                                 {"screen", screenIndex(screen)},
-                                {"profile", path.empty() ? Json(nullptr) : Json(path)}})
+                                {"profile", path.empty() ? Json(nullptr) : Json(path)},
+                                {"source", profileSourceOf(screen) ? Json(profileSourceOf(screen)) : Json(nullptr)}})
                    << "\n";
         } else {
             io.out << (path.empty() ? "(no profile)" : path) << "\n";

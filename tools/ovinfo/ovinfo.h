@@ -85,6 +85,9 @@ std::string noScreensReason();
 std::string screenLabel(OvScreenRef screen);
 // What answered the screen: "windows", "x11" or "wayland".
 const char* screenSource(OvScreenRef screen);
+// Which store answers the screen's profile ("x11", "colord"); null where the
+// system has one store only, and in the Windows ovinfo.exe.
+const char* profileSourceOf(OvScreenRef screen);
 
 // ---- Files ------------------------------------------------------------------
 

@@ -20,4 +20,13 @@ const char* screenSource(OvScreenRef screen) {
     return "windows";
 }
 
+const char* profileSourceOf(OvScreenRef screen) {
+#if !defined(_WIN32)
+    if (screen) return reinterpret_cast<OvScreen*>(screen)->profileSource();
+#else
+    (void)screen;
+#endif
+    return nullptr;
+}
+
 }  // namespace ovinfo

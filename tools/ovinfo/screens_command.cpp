@@ -17,6 +17,12 @@ std::string number(double value, int decimals) {
 
 std::string text(const char* value) { return value ? value : ""; }
 
+// " (colord)": where the profile comes from, on systems with more than one store.
+std::string profileFrom(OvScreenRef screen) {
+    const char* source = profileSourceOf(screen);
+    return source ? std::string(" (") + source + ")" : std::string();
+}
+
 std::string pad(std::string value, std::size_t width) {
     if (value.size() < width) value.resize(width, ' ');
     return value;
@@ -44,6 +50,7 @@ Json screenToJson(unsigned index, OvScreenRef screen) {
     OvScale ratio = OvGetScreenPixelRatio(screen);
     OvSize rendering = OvGetScreenRenderingSize(screen);
     OvEdidRef edid = OvGetScreenEdid(screen);
+    const char* source = profileSourceOf(screen);
     return Json{
         {"index", index},
         {"bounds", {{"x", bounds.x}, {"y", bounds.y}, {"width", bounds.width}, {"height", bounds.height}}},
@@ -58,6 +65,7 @@ Json screenToJson(unsigned index, OvScreenRef screen) {
         {"adapter", text(OvGetWindowsScreenDeviceName(screen))},
         {"monitorId", text(OvGetWindowsScreenDeviceId(screen))},
         {"profileSettable", OvSupportsScreenProfile(screen) == 1},
+        {"profileSource", source ? Json(source) : Json(nullptr)},
         {"rampSettable", OvSupportsScreenGraphicsCardGamma(screen) == 1},
         {"x11DisplayName", text(OvGetX11ScreenDisplayName(screen))},
         {"source", screenSource(screen)},
@@ -124,7 +132,8 @@ int screensCommand(const Options& options, Streams io) {
                         std::to_string(OvGetScreenColorDepth(s)) + " bpp",
                         number(OvGetScreenRefreshRate(s), 0) + " Hz", std::to_string(OvGetScreenRotation(s)),
                         number(scale.x, 2) + "x" + number(scale.y, 2), number(ratio.x, 2) + "x" + number(ratio.y, 2),
-                        flags.empty() ? "-" : flags, OvSupportsScreenProfile(s) ? "settable" : "fixed",
+                        flags.empty() ? "-" : flags,
+                        std::string(OvSupportsScreenProfile(s) ? "settable" : "fixed") + profileFrom(s),
                         OvSupportsScreenGraphicsCardGamma(s) ? "settable" : "fixed", screenSource(s)});
         monitors.push_back({std::to_string(i), text(OvGetWindowsScreenDeviceId(s)), edidSummary(OvGetScreenEdid(s))});
     }

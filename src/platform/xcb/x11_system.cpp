@@ -3,6 +3,9 @@
 // names (through XCB), both loaded at run time, the host's files and its
 // loader, which finds the logging library; every Windows area is the null
 // platform's. Without either client library or server there are no screens.
+// The system bus (libdbus-1, loaded at run time too) reaches colord for
+// profiles.
+#include "platform/dbus/libdbus_layer.h"
 #include "platform/null/null_system.h"
 #include "platform/posix/files.h"
 #include "platform/posix/loader.h"
@@ -18,6 +21,7 @@ const System& defaultSystem() {
         s.x11 = &xcbLayer();
         s.wayland = &waylandClient();
         s.files = &posixFiles();
+        s.dbus = &libdbusLayer();
         return s;
     }();
     return host;
