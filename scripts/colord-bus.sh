@@ -7,7 +7,8 @@
 #                         machine's colord state is never read or written);
 #                         waits until colord answers. Sets ov_bus_pid and
 #                         ov_colord_pid.
-#   ov_stop_colord        stops both (either may be gone already).
+#   ov_stop_colord        stops both (either may be gone already), with
+#                         ov_stop_pid of scripts/wine-lib.sh, sourced first.
 # colord answers root without asking polkit, so the tests run as root.
 
 ov_colord_binary=/usr/libexec/colord
@@ -56,20 +57,6 @@ CONF
   printf 'colord-bus: colord did not come up on the private bus (%s)\n' "$dir/colord.log" >&2
   ov_stop_colord
   return 1
-}
-
-# ov_stop_pid PID: SIGCONT (a test may have stopped it), SIGTERM, then SIGKILL.
-ov_stop_pid() {
-  local pid=$1 i
-  [ -n "$pid" ] || return 0
-  kill -CONT "$pid" 2>/dev/null
-  kill "$pid" 2>/dev/null || return 0
-  for i in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null
-  return 0
 }
 
 ov_stop_colord() {

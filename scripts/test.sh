@@ -90,8 +90,8 @@ missing_script() {
   return 1
 }
 
-# The shipped .so holds no Windows logic; the DLLs no X11 or Wayland backend
-# and none of their layers (the native build's archives say which names
+# The shipped .so holds no Windows logic; the DLLs no X11, Wayland or colord
+# logic and none of their layers (the native build's archives say which names
 # those are).
 check_backend_symbols() {
   local n=build/native so
@@ -99,8 +99,8 @@ check_backend_symbols() {
   python3 tests/check_backend_symbols.py "$so" --forbid "$n/liborvel2_windows.a" || return 1
   for arch in mingw32 mingw64; do
     python3 tests/check_backend_symbols.py "build/$arch/liborvel2.dll.debug" \
-      --forbid "$n/liborvel2_x11.a" --forbid "$n/liborvel2_wayland.a" \
-      --forbid "$n/liborvel2_platform.a:^(x11_system|xcb_layer|wayland_client|files)" \
+      --forbid "$n/liborvel2_x11.a" --forbid "$n/liborvel2_wayland.a" --forbid "$n/liborvel2_colord.a" \
+      --forbid "$n/liborvel2_platform.a:^(x11_system|xcb_layer|wayland_client|files|libdbus_layer)" \
       --allow ov::platform::defaultSystem || return 1
   done
 }

@@ -96,10 +96,12 @@ ov_scenario_result() {
   return "$rc"
 }
 
-# ov_stop_x PID: stops an X server started by ov_start_x.
-ov_stop_x() {
+# ov_stop_pid PID: SIGCONT (a test may have stopped it), SIGTERM, then
+# SIGKILL when it is still there after 5 s.
+ov_stop_pid() {
   local pid=$1 i
   [ -n "$pid" ] || return 0
+  kill -CONT "$pid" 2>/dev/null
   kill "$pid" 2>/dev/null || return 0
   for i in $(seq 50); do
     kill -0 "$pid" 2>/dev/null || return 0
@@ -108,6 +110,9 @@ ov_stop_x() {
   kill -9 "$pid" 2>/dev/null
   return 0
 }
+
+# ov_stop_x PID: stops an X server started by ov_start_x.
+ov_stop_x() { ov_stop_pid "$1"; }
 
 # The prefix's server: one long-lived server (every program would otherwise
 # pay for starting its own), then Wine's services and its desktop, started

@@ -27,6 +27,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "live_helpers.h"
 #include "orvel2.h"
 #include "platform/system.h"
 #include "wayland/screen_wayland.h"
@@ -866,14 +867,6 @@ public:
     pid_t bus = 0, colord = 0;
 };
 
-std::string profileOf(OvScreenRef s) {
-    unsigned n = 0;
-    if (!OvGetScreenProfile(s, nullptr, &n) || n == 0) return "";
-    std::string text(n, '\0');
-    if (!OvGetScreenProfile(s, text.data(), &n)) return "";
-    text.resize(n - 1);
-    return text;
-}
 
 // Without colord or without a device a Wayland screen has no profiles;
 // with the device a settings daemon makes for its connector, colord's
@@ -894,7 +887,7 @@ TEST_F(Wayland, ProfilesAreColordsWhereItHoldsADeviceForTheConnector) {
     ASSERT_THAT(made, HasSubstr("/devices/xrandr_DP_1")) << made;
     const std::string device = "/org/freedesktop/ColorManager/devices/xrandr_DP_1";
     EXPECT_EQ(OvSupportsScreenProfile(s), 1);
-    EXPECT_EQ(profileOf(s), "");
+    EXPECT_EQ(ov::live::screenProfile(s), "");
 
     // A real profile made unique by its date, so that colord knows it by no other file.
     std::ifstream in("/usr/share/color/icc/colord/sRGB.icc", std::ios::binary);
@@ -905,7 +898,7 @@ TEST_F(Wayland, ProfilesAreColordsWhereItHoldsADeviceForTheConnector) {
     std::ofstream(path, std::ios::binary) << bytes;
     ASSERT_EQ(OvSetScreenProfile(s, path.c_str()), 1);
     EXPECT_THAT(ColordBus::run("colormgr device-get-default-profile " + device), HasSubstr("Filename:      " + path));
-    EXPECT_EQ(profileOf(s), path);
+    EXPECT_EQ(ov::live::screenProfile(s), path);
     const ToolRun json = ovinfo({"--json", "screens"});
     EXPECT_THAT(json.out, HasSubstr("\"profileSource\": \"colord\"")) << json.out;
 
@@ -916,10 +909,10 @@ TEST_F(Wayland, ProfilesAreColordsWhereItHoldsADeviceForTheConnector) {
     const std::string profile = system.substr(at, system.find('\'', at) - at);
     ColordBus::run("colormgr device-add-profile " + device + " " + profile);
     ColordBus::run("colormgr device-make-profile-default " + device + " " + profile);
-    EXPECT_EQ(profileOf(s), srgb) << "made default with colormgr";
+    EXPECT_EQ(ov::live::screenProfile(s), srgb) << "made default with colormgr";
 
     ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
-    EXPECT_EQ(profileOf(s), path) << "the default removed: the one before it is the default";
+    EXPECT_EQ(ov::live::screenProfile(s), path) << "the default removed: the one before it is the default";
     ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
     EXPECT_THAT(ColordBus::run("colormgr device-get-default-profile " + device), HasSubstr("no assigned profile"));
 

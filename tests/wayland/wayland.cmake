@@ -15,6 +15,7 @@ add_dependencies(ov_wayland_tests ov_test_compositor ovinfo)
 # The library's core, so that a test can give it a fake tree of DRM
 # connectors; everything else goes through the exported functions.
 target_link_libraries(ov_wayland_tests PRIVATE orvel2_core gtest gmock gtest_main)
+target_include_directories(ov_wayland_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_compile_definitions(ov_wayland_tests PRIVATE OV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   OV_TEST_COMPOSITOR="$<TARGET_FILE:ov_test_compositor>" OV_OVINFO="$<TARGET_FILE:ovinfo>"
   OV_WESTON="${OV_WESTON}")

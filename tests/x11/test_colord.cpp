@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "live_helpers.h"
 #include "orvel2.h"
 
 namespace {
+
+using ov::live::run;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
@@ -32,16 +35,6 @@ std::string scenario() {
     return name ? name : "";
 }
 
-std::string run(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -83,14 +76,6 @@ std::string uniqueProfile(const fs::path& dir, const std::string& name, unsigned
     return path.string();
 }
 
-std::string profilePath(OvScreenRef s) {
-    unsigned n = 0;
-    if (!OvGetScreenProfile(s, nullptr, &n) || n == 0) return "";
-    std::string text(n, '\0');
-    if (!OvGetScreenProfile(s, text.data(), &n)) return "";
-    text.resize(n - 1);
-    return text;
-}
 
 // The size in bytes of the root window's _ICC_PROFILE, -1 when it has none.
 long rootProfileSize() {
@@ -155,7 +140,7 @@ protected:
 
 TEST_F(X11Colord, AProfileSetIsColordsDefaultAndTheRootWindowsToo) {
     const std::string a = profile("a.icc", 'a'), b = profile("b.icc", 'b');
-    EXPECT_EQ(profilePath(screen), "") << "the device has no profile yet";
+    EXPECT_EQ(ov::live::screenProfile(screen), "") << "the device has no profile yet";
     EXPECT_EQ(ovinfoSource(), "colord");
 
     ASSERT_EQ(OvSetScreenProfile(screen, a.c_str()), 1);
@@ -163,7 +148,7 @@ TEST_F(X11Colord, AProfileSetIsColordsDefaultAndTheRootWindowsToo) {
     EXPECT_EQ(rootProfileSize(), static_cast<long>(fs::file_size(a))) << "X-only readers see it too";
     ASSERT_EQ(OvSetScreenProfile(screen, b.c_str()), 1);
     EXPECT_EQ(colormgrDefault(device), b);
-    EXPECT_EQ(profilePath(screen), b);
+    EXPECT_EQ(ov::live::screenProfile(screen), b);
 
     // Known to colord now: made the default again, not imported twice.
     ASSERT_EQ(OvSetScreenProfile(screen, a.c_str()), 1);
@@ -185,7 +170,7 @@ TEST_F(X11Colord, ADefaultMadeWithColormgrIsWhatTheLibraryAnswers) {
         run("colormgr device-add-profile " + device + " " + profile + " 2>&1");
         run("colormgr device-make-profile-default " + device + " " + profile + " 2>&1");
         ASSERT_EQ(colormgrDefault(device), file);
-        EXPECT_EQ(profilePath(screen), file);
+        EXPECT_EQ(ov::live::screenProfile(screen), file);
     }
     // ovinfo's gamma load without a profile takes the screen's: colord's default.
     EXPECT_THAT(run(std::string(std::getenv("OV_OVINFO")) + " gamma load 2>&1"), testing::HasSubstr(d));
@@ -197,7 +182,7 @@ TEST_F(X11Colord, ClearingRemovesTheDefaultAssociation) {
     ASSERT_EQ(colormgrDefault(device), a);
     ASSERT_EQ(OvSetScreenProfile(screen, nullptr), 1);
     EXPECT_EQ(colormgrDefault(device), "");
-    EXPECT_EQ(profilePath(screen), "");
+    EXPECT_EQ(ov::live::screenProfile(screen), "");
     EXPECT_EQ(rootProfileSize(), -1);
     EXPECT_EQ(OvSetScreenProfile(screen, nullptr), 1) << "clearing what is not there";
 }
@@ -228,7 +213,7 @@ TEST_F(X11Colord, AStalledColordFailsWithinTheDeadlineAndChangesNothing) {
 
     kill(colord, SIGCONT);
     EXPECT_EQ(colormgrDefault(device), a);
-    EXPECT_EQ(profilePath(screen), a);
+    EXPECT_EQ(ov::live::screenProfile(screen), a);
 }
 
 // Linux paths are bytes; D-Bus strings are UTF-8, and libdbus ends the
@@ -241,7 +226,7 @@ TEST_F(X11Colord, AProfilePathThatIsNoUtf8FailsWithoutEndingTheProcess) {
     ASSERT_TRUE(fs::exists(bad));
     EXPECT_EQ(OvSetScreenProfile(screen, bad.c_str()), 0);
     EXPECT_EQ(colormgrDefault(device), good);
-    EXPECT_EQ(profilePath(screen), good);
+    EXPECT_EQ(ov::live::screenProfile(screen), good);
 }
 
 class X11ColordById : public ColordFixture {
@@ -265,7 +250,7 @@ TEST(X11ColordNoDevice, WithoutADeviceTheRootWindowAnswersAndNoDeviceIsMade) {
     fs::create_directories(dir);
     const std::string a = uniqueProfile(dir, "n.icc", 'n');
     ASSERT_EQ(OvSetScreenProfile(s, a.c_str()), 1);
-    EXPECT_EQ(profilePath(s), a);
+    EXPECT_EQ(ov::live::screenProfile(s), a);
     EXPECT_EQ(rootProfileSize(), static_cast<long>(fs::file_size(a)));
     EXPECT_EQ(run("colormgr get-devices 2>&1"), devices) << "the library never makes a device";
     EXPECT_THAT(run("colormgr get-profiles 2>&1"), testing::Not(testing::HasSubstr(a))) << "nor imports";
@@ -289,9 +274,9 @@ TEST_F(X11ColordGone, ColordKilledAndItsBusStalledOrKilledLeaveNoCrashAndNoWaitP
     ASSERT_GT(bus, 0);
     ASSERT_EQ(kill(colord, SIGKILL), 0);
     for (int i = 0; i < 100 && kill(colord, 0) == 0; ++i) usleep(20000);
-    EXPECT_EQ(profilePath(screen), a) << "the root window, written with colord's";
+    EXPECT_EQ(ov::live::screenProfile(screen), a) << "the root window, written with colord's";
     EXPECT_EQ(OvSetScreenProfile(screen, b.c_str()), 1);
-    EXPECT_EQ(profilePath(screen), b);
+    EXPECT_EQ(ov::live::screenProfile(screen), b);
     EXPECT_EQ(ovinfoSource(), "x11");
 
     // A bus that takes the connection and never answers: bounded too.
@@ -305,7 +290,7 @@ TEST_F(X11ColordGone, ColordKilledAndItsBusStalledOrKilledLeaveNoCrashAndNoWaitP
     ASSERT_EQ(kill(bus, SIGKILL), 0);
     for (int i = 0; i < 100 && kill(bus, 0) == 0; ++i) usleep(20000);
     EXPECT_EQ(OvSetScreenProfile(screen, c.c_str()), 1);
-    EXPECT_EQ(profilePath(screen), c);
+    EXPECT_EQ(ov::live::screenProfile(screen), c);
     OvSetScreenProfile(screen, nullptr);
     OvReleaseScreens();
 }

@@ -25,9 +25,12 @@
 #include <thread>
 #include <vector>
 
+#include "live_helpers.h"
 #include "orvel2.h"
 
 namespace {
+
+using ov::live::run;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
@@ -55,17 +58,6 @@ void writeFile(const std::string& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// What a shell command prints.
-std::string run(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-    return text;
-}
 
 struct ScreenFacts {
     std::string name;
@@ -312,14 +304,6 @@ Bytes iccProfile(unsigned char mark, std::size_t size = 160) {
     return bytes;
 }
 
-std::string profilePath(OvScreenRef s) {
-    unsigned length = 0;
-    if (OvGetScreenProfile(s, nullptr, &length) != 1) return std::string();
-    std::string path(length, '\0');
-    if (OvGetScreenProfile(s, path.data(), &length) != 1) return std::string();
-    path.resize(path.find('\0'));
-    return path;
-}
 
 // The property's bytes as xprop prints them ("_ICC_PROFILE(CARDINAL) = 0, 0, ...").
 std::string xpropOf(const std::string& name) { return run("xprop -root " + name + " 2>&1"); }
@@ -355,31 +339,31 @@ TEST_F(X11Profile, SetReadReplacedAndClearedWithTheCallersFileUntouched) {
     OvScreenRef s = OvGetScreenAtIndex(0);
     const std::string property = rootPropertyOf(0);
     ASSERT_EQ(OvSupportsScreenProfile(s), 1);
-    EXPECT_EQ(profilePath(s), "") << "no profile before one is set";
+    EXPECT_EQ(ov::live::screenProfile(s), "") << "no profile before one is set";
 
     const Bytes a = iccProfile('A'), b = iccProfile('B', 300);
     const std::string pathA = file("a.icc", a), pathB = file("b.icc", b);
     ASSERT_EQ(OvSetScreenProfile(s, pathA.c_str()), 1);
-    EXPECT_EQ(profilePath(s), pathA) << "the file set still holds the property's bytes";
+    EXPECT_EQ(ov::live::screenProfile(s), pathA) << "the file set still holds the property's bytes";
     EXPECT_THAT(xpropOf(property), testing::HasSubstr(property + "(CARDINAL) = 0, 0, 0, 160, 0,"));
     EXPECT_THAT(xpropOf("_ICC_PROFILE_IN_X_VERSION"), testing::HasSubstr("= 4"));
 
     ASSERT_EQ(OvSetScreenProfile(s, pathB.c_str()), 1);
-    EXPECT_EQ(profilePath(s), pathB);
+    EXPECT_EQ(ov::live::screenProfile(s), pathB);
     EXPECT_EQ(readFile(pathA), a) << "setting reads the caller's file, never writes it";
     EXPECT_EQ(readFile(pathB), b);
 
     // Once the caller's file no longer holds the bytes, a copy answers.
     writeFile(pathB, iccProfile('C', 300));
-    const std::string copy = profilePath(s);
+    const std::string copy = ov::live::screenProfile(s);
     ASSERT_NE(copy, "");
     EXPECT_NE(copy, pathB);
     EXPECT_EQ(copy.rfind(std::string(std::getenv("XDG_CACHE_HOME")) + "/liborvel2/", 0), 0u) << copy;
     EXPECT_EQ(readFile(copy), b);
-    EXPECT_EQ(profilePath(s), copy) << "the same copy again";
+    EXPECT_EQ(ov::live::screenProfile(s), copy) << "the same copy again";
 
     ASSERT_EQ(OvSetScreenProfile(s, nullptr), 1);
-    EXPECT_EQ(profilePath(s), "");
+    EXPECT_EQ(ov::live::screenProfile(s), "");
     EXPECT_THAT(xpropOf(property), testing::HasSubstr("not found"));
     EXPECT_EQ(readFile(pathA), a);
     EXPECT_EQ(OvSetScreenProfile(s, nullptr), 1) << "clearing what is not there";
@@ -399,7 +383,7 @@ TEST_F(X11Profile, WhatIsNoIccProfileIsRefusedAndTheCurrentOneStays) {
     for (const std::string& path : {text, file("wrong.icc", wrongSignature), file("size.icc", sizeBeyondFile),
                                     file("empty.icc", {}), (dir / "missing.icc").string(), dir.string()}) {
         EXPECT_EQ(OvSetScreenProfile(s, path.c_str()), 0) << path;
-        EXPECT_EQ(profilePath(s), good) << path;
+        EXPECT_EQ(ov::live::screenProfile(s), good) << path;
     }
 }
 
@@ -410,14 +394,14 @@ TEST_F(X11Profile, TheCopyIsNeverWrittenThroughAPlantedLink) {
     const std::string source = file("l.icc", profile);
     ASSERT_EQ(OvSetScreenProfile(s, source.c_str()), 1);
     fs::remove(source);
-    const std::string copy = profilePath(s);
+    const std::string copy = ov::live::screenProfile(s);
     ASSERT_NE(copy, "");
 
     // Someone replaces the copy with a link to a file of the user's.
     const std::string victim = file("victim", Bytes{'k', 'e', 'e', 'p'});
     fs::remove(copy);
     fs::create_symlink(victim, copy);
-    EXPECT_EQ(profilePath(s), copy);
+    EXPECT_EQ(ov::live::screenProfile(s), copy);
     EXPECT_EQ(readFile(victim), (Bytes{'k', 'e', 'e', 'p'})) << "the link was followed";
     EXPECT_FALSE(fs::is_symlink(copy));
     EXPECT_EQ(readFile(copy), profile);
@@ -426,9 +410,9 @@ TEST_F(X11Profile, TheCopyIsNeverWrittenThroughAPlantedLink) {
     const fs::path folder = fs::path(copy).parent_path();
     fs::remove(copy);
     fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
-    EXPECT_EQ(profilePath(s), "");
+    EXPECT_EQ(ov::live::screenProfile(s), "");
     fs::permissions(folder, fs::perms::others_write, fs::perm_options::remove);
-    EXPECT_EQ(profilePath(s), copy);
+    EXPECT_EQ(ov::live::screenProfile(s), copy);
 }
 
 TEST_F(X11Profile, EachScreenHasItsOwnPropertyNumberedInMonitorOrder) {
@@ -437,12 +421,12 @@ TEST_F(X11Profile, EachScreenHasItsOwnPropertyNumberedInMonitorOrder) {
     const std::string first = file("first.icc", iccProfile('1')), second = file("second.icc", iccProfile('2'));
     // DUMMY1, second in the screen resources, is the primary: monitor 0.
     ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(1), second.c_str()), 1);
-    EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), "");
+    EXPECT_EQ(ov::live::screenProfile(OvGetScreenAtIndex(0)), "");
     EXPECT_THAT(xpropOf("_ICC_PROFILE"), testing::HasSubstr("_ICC_PROFILE(CARDINAL) = 0, 0, 0, 160"));
     EXPECT_THAT(xpropOf("_ICC_PROFILE_1"), testing::HasSubstr("not found"));
     ASSERT_EQ(OvSetScreenProfile(OvGetScreenAtIndex(0), first.c_str()), 1);
-    EXPECT_EQ(profilePath(OvGetScreenAtIndex(0)), first);
-    EXPECT_EQ(profilePath(OvGetScreenAtIndex(1)), second);
+    EXPECT_EQ(ov::live::screenProfile(OvGetScreenAtIndex(0)), first);
+    EXPECT_EQ(ov::live::screenProfile(OvGetScreenAtIndex(1)), second);
 }
 
 // ---- Beside ArgyllCMS -------------------------------------------------------
@@ -509,7 +493,7 @@ TEST(X11Argyll, DispwinAndTheLibraryPutAndFindEachProfileOnTheSameMonitor) {
         const std::string output = OvGetX11ScreenDisplayName(s);
         SCOPED_TRACE("screen " + std::to_string(i) + " " + output);
         const Bytes& expected = output == numbered[0] ? srgbBytes : adobeBytes;
-        const std::string path = profilePath(s);
+        const std::string path = ov::live::screenProfile(s);
         ASSERT_NE(path, "");
         EXPECT_EQ(readFile(path), expected);
     }
@@ -629,7 +613,7 @@ Answers askEverything() {
         a.edidBytes.push_back(OvGetScreenEdid(s) ? OvGetEdidByteSize(OvGetScreenEdid(s)) : 0);
         std::vector<double> r(256), g(256), b(256);
         a.gamma.push_back(OvGetScreenGraphicsCardGamma(s, r.data(), g.data(), b.data()));
-        const std::string path = profilePath(s);
+        const std::string path = ov::live::screenProfile(s);
         a.profileBytes.push_back(path.empty() ? 0 : readFile(path).size());
         a.scale = OvGetScreenScale(s).x;
     }

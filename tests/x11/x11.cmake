@@ -58,6 +58,7 @@ add_dependencies(ov_x11_tests tolvane2)
 # The shipped library itself, through its exported functions only.
 target_link_libraries(ov_x11_tests PRIVATE orvel2 gtest gmock gtest_main)
 target_compile_definitions(ov_x11_tests PRIVATE OV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_include_directories(ov_x11_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_compile_options(ov_x11_tests PRIVATE -Wno-dangling-else)
 
 # Without any display: no X server is started.
