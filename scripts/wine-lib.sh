@@ -101,7 +101,7 @@ ov_scenario_result() {
 ov_stop_pid() {
   local pid=$1 i
   [ -n "$pid" ] || return 0
-  kill -CONT "$pid" 2>/dev/null
+  kill -CONT "$pid" 2>/dev/null || true
   kill "$pid" 2>/dev/null || return 0
   for i in $(seq 50); do
     kill -0 "$pid" 2>/dev/null || return 0
