@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +41,9 @@ using ::testing::HasSubstr;
 // A private runtime folder (mode 0700, as compositors want it).
 struct RuntimeDir {
     RuntimeDir() {
-        char pattern[] = "/tmp/ov-wayland-XXXXXX";
-        path = mkdtemp(pattern);
+        std::string pattern = (fs::temp_directory_path() / "ov-wayland-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary runtime folder: " + pattern);
+        path = pattern;
         chmod(path.c_str(), 0700);
     }
     ~RuntimeDir() {

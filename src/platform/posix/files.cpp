@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#if !defined(_WIN32)
 namespace ov::platform {
 
 namespace {
@@ -58,4 +57,3 @@ FileApi& posixFiles() {
 }
 
 }  // namespace ov::platform
-#endif

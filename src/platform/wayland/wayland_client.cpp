@@ -38,7 +38,6 @@ extern const struct wl_interface ov_wl_output_interface_name;
 const struct wl_interface ov_wl_output_interface_name = {"wl_output", 4, 0, nullptr, 0, nullptr};
 }
 
-#if !defined(_WIN32)
 namespace ov::platform {
 
 namespace {
@@ -309,4 +308,3 @@ WaylandApi& waylandClient() {
 }
 
 }  // namespace ov::platform
-#endif
