@@ -18,6 +18,10 @@ using ov::platform::WlObject;
 constexpr std::uint32_t kOutputVersion = 4;
 constexpr std::uint32_t kXdgOutputManagerVersion = 3;
 constexpr std::uint32_t kGammaControlManagerVersion = 1;
+// No card has a ramp of more entries per channel (today's have 256 to
+// 4096). A larger gamma_size is no ramp the library can use: written out, it
+// would be gigabytes that the compositor named, not the card.
+constexpr std::uint32_t kMaxGammaSize = 65536;
 
 std::weak_ptr<OvWaylandSession>& currentSession() {
     static std::weak_ptr<OvWaylandSession> session;
@@ -244,6 +248,7 @@ void OvWaylandSession::xdgOutputName(WlObject object, const char* name) {
 void OvWaylandSession::xdgOutputDescription(WlObject, const char*) {}
 
 void OvWaylandSession::gammaControlGammaSize(WlObject control, std::uint32_t size) {
+    if (size > kMaxGammaSize) size = 0;
     if (control == pendingControl_) {
         controlAnswered_ = true;
         controlSize_ = size;

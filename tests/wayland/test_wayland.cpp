@@ -441,6 +441,8 @@ TEST_F(Wayland, NoGammaWhereTheCompositorGivesNoRamp) {
         {"no protocol", {"--no-gamma-control", "--output", "name=DP-1 gamma=256"}, nullptr},
         {"size 0", {"--output", "name=DP-1 gamma=0"}, nullptr},
         {"another client holds it", {"--output", "name=DP-1 gamma=256"}, "hold DP-1"},
+        {"a size past any card's", {"--output", "name=DP-1 gamma=65537"}, nullptr},
+        {"the largest size the protocol can say", {"--output", "name=DP-1 gamma=4294967295"}, nullptr},
     };
     const Ramp ramp;
     for (const Case& c : cases) {
